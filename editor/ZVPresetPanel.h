@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/**
+    Lists the user's presets under FACTORY and USER headers, loads one with a
+    click, and saves the current settings under a typed name.
+*/
+class ZVPresetPanel  : public juce::Component,
+                       private juce::ListBoxModel
+{
+public:
+    struct Row
+    {
+        juce::String name;
+        bool isFactory = false;
+        bool isHeader = false;
+    };
+
+    ZVPresetPanel();
+    ~ZVPresetPanel() override;
+
+    void init (juce::AudioProcessorValueTreeState& state, const juce::File& folder, const juce::StringArray& factoryPresetNames);
+    void refresh();
+    void applyXml (const juce::String& xmlText);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
+
+private:
+    juce::AudioProcessorValueTreeState* apvts = nullptr;
+    juce::File presetDir;
+    juce::StringArray factoryNames;
+    juce::Array<Row> rows;
+    int selectedRow = -1;
+
+    juce::ListBox listBox;
+    juce::TextEditor nameEditor;
+    juce::TextButton saveButton { "SAVE" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZVPresetPanel)
+};

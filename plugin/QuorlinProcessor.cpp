@@ -1,0 +1,140 @@
+#include "QuorlinProcessor.h"
+
+#include "QuorlinParameters.h"
+#include "state/PluginState.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    uint32_t bitsOf (float value) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+}
+
+QuorlinProcessor::QuorlinProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Parameters", createQuorlinParameterLayout())
+{
+    namespace ids = QuorlinParameterIDs;
+    lookaheadParam    = apvts.getRawParameterValue (ids::lookahead);
+    sensitivityParam  = apvts.getRawParameterValue (ids::sensitivity);
+    inputGainParam    = apvts.getRawParameterValue (ids::inputGain);
+    outputVolumeParam = apvts.getRawParameterValue (ids::outputVolume);
+}
+
+QuorlinProcessor::~QuorlinProcessor() = default;
+
+//==============================================================================
+void QuorlinProcessor::prepareToPlay (double sampleRate, int)
+{
+    // prepare() first: a first prepare computes the initial boost from the
+    // compressor's own sensitivity, and the parameters are applied right after.
+    dsp.prepare (sampleRate);
+    syncParameters();
+}
+
+void QuorlinProcessor::releaseResources() {}
+
+void QuorlinProcessor::syncParameters() noexcept
+{
+    // Compared by bit pattern: writing the same value again recomputes nothing.
+    const auto lookahead = lookaheadParam->load();
+    const auto sensitivity = sensitivityParam->load();
+    const auto inputGain = inputGainParam->load();
+
+    if (bitsOf (lookahead) != lastLookaheadBits)
+    {
+        dsp.lookaheadMs = (double) lookahead;
+        dsp.updateParams();
+        lastLookaheadBits = bitsOf (lookahead);
+    }
+
+    if (bitsOf (sensitivity) != lastSensitivityBits)
+    {
+        dsp.sensitivity = (double) sensitivity;
+        dsp.updateParams();
+        lastSensitivityBits = bitsOf (sensitivity);
+    }
+
+    if (bitsOf (inputGain) != lastInputGainBits)
+    {
+        dsp.inputGainDb = inputGain;
+        lastInputGainBits = bitsOf (inputGain);
+    }
+
+    const auto latency = (int) dsp.lookaheadSamples;
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    syncParameters();
+
+    const auto numChannels = buffer.getNumChannels();
+
+    // Before the first prepareToPlay there are no delay lines: leave the audio as it is.
+    if (numChannels == 0 || ! dsp.isPrepared())
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+
+    const auto gIn = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto out = dsp.processSample (left[i], right[i], gIn);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
+
+    const auto gOut = std::pow (10.0f, outputVolumeParam->load() / 20.0f);
+    buffer.applyGain (gOut);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* QuorlinProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorlinProcessor::hasEditor() const                { return true; }
+const juce::String QuorlinProcessor::getName() const    { return "Quorlin"; }
+bool QuorlinProcessor::acceptsMidi() const              { return false; }
+bool QuorlinProcessor::producesMidi() const             { return false; }
+bool QuorlinProcessor::isMidiEffect() const             { return false; }
+double QuorlinProcessor::getTailLengthSeconds() const   { return 0.0; }
+
+int QuorlinProcessor::getNumPrograms()                              { return 1; }
+int QuorlinProcessor::getCurrentProgram()                           { return 0; }
+void QuorlinProcessor::setCurrentProgram (int)                      {}
+const juce::String QuorlinProcessor::getProgramName (int)           { return "Default"; }
+void QuorlinProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void QuorlinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    PluginState::write (apvts, destData);
+}
+
+void QuorlinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    PluginState::restore (apvts, data, sizeInBytes);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorlinProcessor();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "QuorlinDSP.h"
+
+/**
+    The plug-in's audio processor: input gain, the lookahead compressor on the
+    first two channels, and the output volume over the whole block. The
+    lookahead is reported to the host as latency.
+*/
+class QuorlinProcessor  : public juce::AudioProcessor
+{
+public:
+    QuorlinProcessor();
+    ~QuorlinProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    const juce::String getName() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    QuorlinDSP dsp;
+
+private:
+    void syncParameters() noexcept;
+
+    std::atomic<float>* lookaheadParam = nullptr;
+    std::atomic<float>* sensitivityParam = nullptr;
+    std::atomic<float>* inputGainParam = nullptr;
+    std::atomic<float>* outputVolumeParam = nullptr;
+
+    uint32_t lastLookaheadBits = 0;
+    uint32_t lastSensitivityBits = 0;
+    uint32_t lastInputGainBits = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlinProcessor)
+};

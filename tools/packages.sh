@@ -1,0 +1,10 @@
+# Debian packages the project needs, sourced by the build and test scripts.
+QUORLIN_BUILD_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
+    libebur128-dev
+)
+QUORLIN_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev
+    xvfb xauth imagemagick sox
+)
