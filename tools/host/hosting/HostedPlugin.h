@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace QuorlinHost
+{
+    /** Where the install script puts the bundle: ~/.vst3/Quorlin.vst3. */
+    juce::File defaultBundle();
+
+    /** A plug-in loaded from a VST3 bundle, with the description a host's scan makes of it. */
+    struct HostedPlugin
+    {
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+
+    /** Scans the bundle and creates an instance of its first effect. On failure
+        the result holds no instance and error says why. Runs on the message thread. */
+    HostedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+    /** Runs the message loop for a moment. The plug-in tells its host about a
+        new latency through the host's run loop, so a host only sees it after this. */
+    void deliverPluginMessages (int milliseconds = 50);
+}
