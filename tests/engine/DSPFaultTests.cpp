@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "EngineSignals.h"
+#include "ReferenceCompressor.h"
+#include "plugin/QuorlinDSP.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    uint32_t bitsOf (float value)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    bool stateIsFinite (const QuorlinDSP& dsp)
+    {
+        return std::isfinite (dsp.envelope) && std::isfinite (dsp.gainDb) && std::isfinite (dsp.gainLinear)
+            && std::isfinite (dsp.hpOutL) && std::isfinite (dsp.hpOutR)
+            && std::isfinite (dsp.hpPrevInL) && std::isfinite (dsp.hpPrevInR)
+            && std::isfinite (dsp.inputPeak) && std::isfinite (dsp.outputPeak)
+            && std::isfinite (dsp.inputLevelDb.load()) && std::isfinite (dsp.outputLevelDb.load())
+            && std::isfinite (dsp.boostDb.load());
+    }
+
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto quietNaN = std::numeric_limits<float>::quiet_NaN();
+}
+
+// A broken upstream plug-in may deliver NaN or infinity. Such a sample is
+// heard as silence: the result is bit for bit what a 0 there would give, the
+// state stays finite throughout, and the output is normal again at once.
+TEST (QuorlinDSPFaults, NonFiniteInputIsTreatedAsSilence)
+{
+    constexpr auto sampleRate = 48000.0;
+    const auto signal = engine_test::movingNoise (4 * (int) sampleRate, sampleRate, 5);
+    const float bad[] = { quietNaN, infinity, -infinity, -quietNaN };
+
+    QuorlinDSP dsp;
+    dsp.prepare (sampleRate);
+    engine_test::ReferenceCompressor silenced;
+    silenced.prepare (sampleRate);
+
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        auto left = signal[i];
+        auto right = 0.5f * signal[i];
+        auto modelLeft = left;
+        auto modelRight = right;
+
+        // Bursts of bad samples on one channel, on the other, and on both.
+        const auto phase = i % 20000;
+        if (phase >= 1000 && phase < 1200)
+            left = bad[i % 4], modelLeft = 0.0f;
+        if (phase >= 5000 && phase < 5003)
+            right = bad[(i + 1) % 4], modelRight = 0.0f;
+        if (phase == 9000)
+            left = right = quietNaN, modelLeft = modelRight = 0.0f;
+
+        float expectedL, expectedR;
+        silenced.process (modelLeft, modelRight, 0.5f, expectedL, expectedR);
+        const auto out = dsp.processSample (left, right, 0.5f);
+
+        ASSERT_TRUE (stateIsFinite (dsp)) << "sample " << i;
+        ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right)) << "sample " << i;
+        ASSERT_EQ (bitsOf (out.left), bitsOf (expectedL)) << "sample " << i;
+        ASSERT_EQ (bitsOf (out.right), bitsOf (expectedR)) << "sample " << i;
+    }
+}
+
+TEST (QuorlinDSPFaults, NonFiniteInputGainFactorIsTreatedAsSilence)
+{
+    QuorlinDSP dsp;
+    dsp.prepare (48000.0);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto out = dsp.processSample (0.5f, 0.5f, infinity);
+        ASSERT_EQ (out.left, 0.0f);
+        ASSERT_TRUE (stateIsFinite (dsp));
+    }
+
+    // Gained input 0 x infinity is NaN too.
+    dsp.processSample (0.0f, 0.0f, infinity);
+    EXPECT_TRUE (stateIsFinite (dsp));
+}
+
+// A finite input so large that input x total gain overflows float would give
+// inf / inf. Such an output is exactly full scale with the product's sign;
+// every other output is exactly what the soft-clip formula gives.
+TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
+{
+    constexpr auto sampleRate = 48000.0;
+    constexpr auto biggest = std::numeric_limits<float>::max();
+
+    // Runs of huge samples, one sign per channel and full scale only between
+    // zeros, so that the side-chain filter itself stays within float range.
+    struct Run { float value; int length; };
+    const Run runs[] = { { 1.0e38f, 3 }, { 0.0f, 3 }, { biggest, 1 }, { 0.0f, 3 }, { 9.5e37f, 4 },
+                         { 0.3f, 2 }, { 5.0e37f, 3 }, { 0.0f, 2 }, { 1.2e38f, 2 }, { 0.0f, 1 } };
+
+    std::vector<float> pattern;
+    for (const auto& run : runs)
+        pattern.insert (pattern.end(), (size_t) run.length, run.value);
+
+    QuorlinDSP dsp;
+    dsp.prepare (sampleRate);
+    engine_test::ReferenceCompressor model;
+    model.prepare (sampleRate);
+
+    // The initial total gain is make-up x boost: 3.22 dB + 8.4 dB, about 3.8.
+    const auto initialGain = (float) (dsp.makeupGain * dsp.gainLinear);
+    EXPECT_GT (9.0e37f * initialGain, biggest);
+
+    std::vector<float> lefts, rights;
+    for (size_t i = 0; i < 20000; ++i)
+    {
+        lefts.push_back (pattern[i % pattern.size()]);
+        rights.push_back (-pattern[(i + 7) % pattern.size()]);
+    }
+
+    const auto delay = (size_t) dsp.lookaheadSamples;
+    auto pinned = 0;
+
+    for (size_t i = 0; i < lefts.size(); ++i)
+    {
+        float expectedL, expectedR;
+        model.process (lefts[i], rights[i], 1.0f, expectedL, expectedR);
+        const auto out = dsp.processSample (lefts[i], rights[i], 1.0f);
+
+        struct Channel { float actual, expected; const std::vector<float>& input; };
+        for (const auto& channel : { Channel { out.left, expectedL, lefts }, Channel { out.right, expectedR, rights } })
+        {
+            if (std::isnan (channel.expected))
+            {
+                ASSERT_GE (i, delay);
+                const auto sign = channel.input[i - delay] > 0.0f ? 1.0f : -1.0f;
+                ASSERT_EQ (channel.actual, sign) << "sample " << i;
+                ++pinned;
+            }
+            else
+            {
+                ASSERT_EQ (bitsOf (channel.actual), bitsOf (channel.expected)) << "sample " << i;
+            }
+        }
+    }
+
+    EXPECT_GT (pinned, 1000);
+}
