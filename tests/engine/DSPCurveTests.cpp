@@ -2,6 +2,8 @@
 
 #include "plugin/QuorlinDSP.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace
@@ -182,4 +184,47 @@ TEST (QuorlinDSPCurve, SteadyDetectorLevelsGiveTheStaticBoostCurve)
         EXPECT_NEAR (dsp.boostDb.load(), c.boostDb, 0.006);
         EXPECT_NEAR (dsp.gainDb, c.boostDb, 0.006);
     }
+}
+
+// The boost falls at one of three speeds chosen by how far it has to fall, and
+// rises with the attack. Silence in a silent detector asks for 0 dB.
+TEST (QuorlinDSPCurve, TheBoostFallsFasterTheFurtherItHasToFall)
+{
+    struct Case { double boostDb; const char* speed; };
+    const Case cases[] = {
+        { 40.0, "fast" },
+        { 15.0001, "fast" },
+        { 15.0, "mid" },
+        { 10.0, "mid" },
+        { 6.0001, "mid" },
+        { 6.0, "slow" },
+        { 2.0, "slow" },
+        { 0.0, "slow" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.boostDb);
+        QuorlinDSP dsp;
+        dsp.prepare (48000.0);
+        dsp.envelope = 0.0;
+        dsp.gainDb = c.boostDb;
+
+        dsp.processSample (0.0f, 0.0f, 1.0f);
+
+        const auto coeff = juce::String (c.speed) == "fast" ? dsp.releaseFastCoeff
+                         : juce::String (c.speed) == "mid"  ? dsp.releaseMidCoeff
+                                                            : dsp.releaseSlowCoeff;
+        EXPECT_EQ (dsp.gainDb, coeff * c.boostDb);
+        EXPECT_EQ (dsp.gainLinear, std::pow (10.0, dsp.gainDb * 0.05));
+    }
+
+    // Below the threshold in the gate-free region, a boost under its target rises with the attack.
+    QuorlinDSP dsp;
+    dsp.prepare (48000.0);
+    dsp.envelope = (double) (float) (std::pow (10.0, -25.0 / 20.0) / dsp.releaseSlowCoeff);
+    dsp.gainDb = 0.0;
+    dsp.processSample (0.0f, 0.0f, 1.0f);
+    const auto target = dsp.gainDb / (1.0 - dsp.attackCoeff);
+    EXPECT_NEAR (target, 0.7 * (dsp.thresholdDb + 25.0), 1e-3);
 }
