@@ -2,20 +2,20 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "state/PresetRows.h"
+
 /**
     Lists the user's presets under FACTORY and USER headers, loads one with a
     click, and saves the current settings under a typed name.
+
+    The file work lives in the preset store (state/); this class only shows
+    the rows, keeps the highlight and forwards clicks and the save button.
 */
 class ZVPresetPanel  : public juce::Component,
                        private juce::ListBoxModel
 {
 public:
-    struct Row
-    {
-        juce::String name;
-        bool isFactory = false;
-        bool isHeader = false;
-    };
+    using Row = PresetRow;
 
     ZVPresetPanel();
     ~ZVPresetPanel() override;
@@ -31,7 +31,16 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
 
+    /** The rows shown, headers included. */
+    const juce::Array<Row>& getRows() const noexcept        { return rows; }
+
+    /** Index of the highlighted row, or -1. */
+    int getSelectedRow() const noexcept                     { return selectedRow; }
+
 private:
+    void saveTypedName();
+    bool isPresetRow (int row) const;
+
     juce::AudioProcessorValueTreeState* apvts = nullptr;
     juce::File presetDir;
     juce::StringArray factoryNames;

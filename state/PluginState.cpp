@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "ParameterStateReplace.h"
+
 namespace PluginState
 {
     void write (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& dest)
@@ -15,6 +17,6 @@ namespace PluginState
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
         if (xml != nullptr && xml->hasTagName (state.state.getType()))
-            state.replaceState (juce::ValueTree::fromXml (*xml));
+            ParameterState::replace (state, *xml);
     }
 }
