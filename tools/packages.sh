@@ -8,3 +8,6 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth imagemagick sox
 )
+QUORLIN_BENCH_PACKAGES=(
+    libbenchmark-dev
+)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the benchmark in Release and runs it; extra arguments go to it, e.g.
+# --benchmark_filter=ProcessBlock or --benchmark_format=json.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/packages.sh"
+bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}" "${QUORLIN_BENCH_PACKAGES[@]}"
+
+build="${QUORLIN_BENCH_BUILD:-$root/build/bench}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_HOST=OFF -DQUORLIN_BUILD_BENCHMARKS=ON
+cmake --build "$build" --target quorlin_bench --parallel
+"$build/bench/quorlin_bench" "$@"
