@@ -1,0 +1,66 @@
+#include "Arguments.h"
+
+Arguments::Arguments (int argc, char** argv, int first)
+{
+    for (int i = first; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+}
+
+bool Arguments::takeFlag (const juce::String& name)
+{
+    const auto found = args.contains (name);
+    args.removeString (name);
+    return found;
+}
+
+bool Arguments::takeOption (const juce::String& name, juce::String& value, juce::String& error)
+{
+    juce::StringArray values;
+
+    if (! takeAll (name, values, error))
+        return false;
+
+    if (! values.isEmpty())
+        value = values[values.size() - 1];
+
+    return true;
+}
+
+bool Arguments::takeAll (const juce::String& name, juce::StringArray& values, juce::String& error)
+{
+    for (int i = 0; i < args.size();)
+    {
+        if (args[i] != name)
+        {
+            ++i;
+            continue;
+        }
+
+        if (i + 1 >= args.size())
+        {
+            error = name + " needs a value";
+            return false;
+        }
+
+        values.add (args[i + 1]);
+        args.removeRange (i, 2);
+    }
+
+    return true;
+}
+
+bool Arguments::positional (juce::StringArray& values, juce::String& error) const
+{
+    for (const auto& arg : args)
+    {
+        if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+
+        values.add (arg);
+    }
+
+    return true;
+}

@@ -1,0 +1,6 @@
+#include "Commands.h"
+
+int runEditor (Arguments&)
+{
+    return fail ("editor: not available");
+}

@@ -1,0 +1,74 @@
+#include "Commands.h"
+
+#include <iostream>
+
+namespace
+{
+    const char* usage =
+        "usage: quorlin-host COMMAND [--plugin PATH] [options]\n"
+        "\n"
+        "  info [--json]\n"
+        "      what a host sees: identity, channels, parameters, latency\n"
+        "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
+        "         [--block N] [--float] [--keep-latency] [--force]\n"
+        "      levels WAV, AIFF or FLAC files offline into WAV files\n"
+        "  editor [--screenshot FILE.png] [--presets] [--seconds N]\n"
+        "      opens the plug-in's window while audio runs\n"
+        "\n"
+        "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
+        "sensitivity, inputGain (dB), outputVolume (dB).\n";
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "quorlin-host: " << message << std::endl;
+    return 1;
+}
+
+bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error)
+{
+    juce::String path;
+
+    if (! args.takeOption ("--plugin", path, error))
+        return false;
+
+    bundle = path.isEmpty() ? QuorlinHost::defaultBundle()
+                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return true;
+}
+
+QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto plugin = QuorlinHost::loadPlugin (bundle, sampleRate, blockSize, error);
+
+    if (plugin.instance == nullptr)
+        fail (error);
+
+    return plugin;
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const auto command = juce::String (argc > 1 ? argv[1] : "");
+    Arguments args (argc, argv, 2);
+
+    if (command == "info")
+        return runInfo (args);
+
+    if (command == "render")
+        return runRender (args);
+
+    if (command == "editor")
+        return runEditor (args);
+
+    if (command == "--help" || command == "-h" || command == "help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
+    return 2;
+}
