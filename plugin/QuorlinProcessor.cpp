@@ -1,6 +1,7 @@
 #include "QuorlinProcessor.h"
 
 #include "QuorlinParameters.h"
+#include "editor/QuorlinEditor.h"
 #include "state/PluginState.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 //==============================================================================
 juce::AudioProcessorEditor* QuorlinProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorlinEditor (*this);
 }
 
 bool QuorlinProcessor::hasEditor() const                { return true; }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/ZVPresetPanel.h"
+#include "plugin/QuorlinProcessor.h"
+#include "style/ZVKnob.h"
+#include "style/ZulvaneLAF.h"
+
+/**
+    The plug-in's window: four knobs, a level meter that shows the input, the
+    boost or the output, and a preset panel that widens the window while it
+    is shown.
+
+    The size is fixed (560 x 180, or 760 x 180 with the panel); a 33 ms timer
+    samples the chosen meter value and repaints.
+*/
+class QuorlinEditor  : public juce::AudioProcessorEditor,
+                       private juce::Timer
+{
+public:
+    /** What the meter shows. */
+    enum class MeterMode : int
+    {
+        In = 0,
+        Boost = 1,
+        Out = 2
+    };
+
+    explicit QuorlinEditor (QuorlinProcessor& processorToEdit);
+    ~QuorlinEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+
+    void setUpButton (juce::TextButton& button, juce::Colour onColour);
+    void togglePresets();
+    void selectMeterMode (MeterMode mode);
+    void showMeterMode();
+
+    QuorlinProcessor& processorRef;
+
+    // Declared before every child, so it outlives them all.
+    ZulvaneLAF laf;
+
+    bool presetsOpen = false;
+    juce::TextButton presetsButton { "PRESETS" };
+    ZVPresetPanel presetPanel;
+
+    ZVKnob inputKnob;
+    ZVKnob lookaheadKnob;
+    ZVKnob sensitivityKnob;
+    ZVKnob volumeKnob;
+
+    MeterMode meterMode = MeterMode::Boost;
+    juce::TextButton inButton { "IN" };
+    juce::TextButton boostButton { "BOOST" };
+    juce::TextButton outButton { "OUT" };
+
+    // The meter reading the timer sampled last; painting reads only this.
+    float meterValue = 0.0f;
+
+    friend struct QuorlinEditorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlinEditor)
+};

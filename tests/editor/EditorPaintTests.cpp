@@ -1,0 +1,316 @@
+#include "EditorFixture.h"
+
+#include "helpers/PixelProbe.h"
+#include "style/ZVPalette.h"
+
+namespace
+{
+    const juce::Colour headerBand   { 0xff1c1c20 };
+    const juce::Colour headerRule   { 0xff383838 };
+    const juce::Colour meterBox     { 0xff1a1a1e };
+    const juce::Colour green        { 0xff29ae47 };
+    const juce::Colour amber        { 0xffda991a };
+    const juce::Colour red          { 0xffcc2222 };
+    const juce::Colour boostHot     { 0xffda521a };
+
+    // A row through the middle of the bar, clear of the scale labels above
+    // and of the readout below.
+    constexpr auto barRow = 115;
+    constexpr auto barLeft = 267;
+
+    const auto tickColour = meterBox.overlaidWith (zv::BORDER.withAlpha (0.7f));
+
+    // The readout's right end, right of where any bar short of full width stops.
+    const juce::Rectangle<int> readoutTail (437, 138, 11, 18);
+
+    bool looksLike (juce::Colour c, juce::Colour target)    { return PixelProbe::matches (c, target, 12); }
+}
+
+struct EditorPaint  : public EditorFixture
+{
+    juce::Image render (MeterMode mode, float value)
+    {
+        selectMode (mode);
+        Access::setMeterValue (*editor, value);
+        return PixelProbe::snapshot (*editor);
+    }
+
+    // Writes the picture out when a test wants a look at it by hand.
+    static void save (const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("QUORLIN_SNAPSHOT_DIR", {});
+
+        if (folder.isEmpty())
+            return;
+
+        juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+};
+
+TEST_F (EditorPaint, BoostBarWidthAndColourFollowTheBoost)
+{
+    struct Case { float db; int fullColumns; juce::Colour colour; const char* readout; };
+    const Case cases[] {
+        { 0.0f,  0,   green,    "+0.0 dB" },
+        { 3.0f,  22,  green,    "+3.0 dB" },     // 22.5 pixels: the last column is blended
+        { 6.0f,  45,  amber,    "+6.0 dB" },
+        { 12.0f, 90,  boostHot, "+12.0 dB" },
+        { 30.0f, 180, boostHot, "+30.0 dB" },
+        { -2.0f, 0,   green,    "+-2.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = render (MeterMode::Boost, c.db);
+        save (image, "boost_" + juce::String (c.db));
+
+        EXPECT_EQ (PixelProbe::runLength (image, barLeft, barRow, c.colour), c.fullColumns) << "boost " << c.db;
+
+        const auto after = barLeft + c.fullColumns + 1;
+        if (c.fullColumns < 179)
+        {
+            EXPECT_TRUE (PixelProbe::isAt (image, after, barRow, meterBox)) << "boost " << c.db << " at " << after;
+        }
+        else
+        {
+            EXPECT_FALSE (PixelProbe::isAt (image, 448, barRow, c.colour)) << "boost " << c.db;
+        }
+
+        // The readout is always in the value colour.
+        if (c.fullColumns < 170)
+        {
+            EXPECT_GT (PixelProbe::countWhere (image, readoutTail, [] (juce::Colour p) { return looksLike (p, zv::VALUE); }), 0)
+                << "boost " << c.db;
+        }
+    }
+}
+
+TEST_F (EditorPaint, LevelBarWidthAndColourFollowTheLevel)
+{
+    struct Case { float db; int fullColumns; juce::Colour colour; bool redReadout; };
+    const Case cases[] {
+        { -96.0f,  0,   green, false },
+        { -48.0f,  0,   green, false },
+        { -47.99f, 0,   green, false },      // f below 0.001
+        { -30.0f,  67,  green, false },      // 67.5 pixels
+        { -12.0f,  135, amber, false },
+        { -3.5f,   166, amber, false },      // 166.875 pixels
+        { -3.0f,   168, red,   true },       // 168.75 pixels
+        { 2.0f,    180, red,   true },
+    };
+
+    for (const auto mode : { MeterMode::In, MeterMode::Out })
+    {
+        for (const auto& c : cases)
+        {
+            const auto image = render (mode, c.db);
+            save (image, (mode == MeterMode::In ? "in_" : "out_") + juce::String (c.db));
+
+            EXPECT_EQ (PixelProbe::runLength (image, barLeft, barRow, c.colour), c.fullColumns) << "level " << c.db;
+
+            const auto after = barLeft + c.fullColumns + 1;
+            if (c.fullColumns < 179)
+            {
+                EXPECT_TRUE (PixelProbe::isAt (image, after, barRow, meterBox)) << "level " << c.db << " at " << after;
+            }
+
+            if (c.fullColumns < 170)
+            {
+                const auto readoutColour = c.redReadout ? red : zv::VALUE;
+                const auto otherColour = c.redReadout ? zv::VALUE : red;
+                EXPECT_GT (PixelProbe::countWhere (image, readoutTail, [&] (juce::Colour p) { return looksLike (p, readoutColour); }), 0)
+                    << "level " << c.db;
+                EXPECT_EQ (PixelProbe::countWhere (image, readoutTail, [&] (juce::Colour p) { return looksLike (p, otherColour); }), 0)
+                    << "level " << c.db;
+            }
+        }
+    }
+}
+
+TEST_F (EditorPaint, ScalesHaveTheirFixedTicksAndLabels)
+{
+    const auto hasInk = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        return PixelProbe::countWhere (image, area, [] (juce::Colour p) { return ! PixelProbe::matches (p, meterBox, 8); }) > 0;
+    };
+
+    const auto level = render (MeterMode::In, -96.0f);
+    for (const auto x : { 311, 357, 402, 425 })
+    {
+        // Row 82 is shared with the box's outline.
+        for (auto y = 83; y < 87; ++y)
+            EXPECT_TRUE (PixelProbe::isAt (level, x, y, tickColour, 1)) << "level tick at " << x << "," << y;
+
+        EXPECT_TRUE (PixelProbe::isAt (level, x, 88, meterBox)) << "level tick ends at " << x;
+        EXPECT_TRUE (PixelProbe::isAt (level, x + 3, 84, meterBox)) << "beside level tick " << x;
+    }
+
+    for (const auto labelX : { 299, 345, 390, 413 })
+        EXPECT_TRUE (hasInk (level, { labelX, 88, 24, 10 })) << "level label at " << labelX;
+
+    const auto boost = render (MeterMode::Boost, 0.0f);
+    for (const auto x : { 311, 357, 402 })
+        EXPECT_TRUE (PixelProbe::isAt (boost, x, 84, tickColour, 1)) << "boost tick at " << x;
+
+    EXPECT_TRUE (PixelProbe::isAt (boost, 425, 84, meterBox));
+    for (const auto labelX : { 301, 347, 392 })
+        EXPECT_TRUE (hasInk (boost, { labelX, 88, 20, 10 })) << "boost label at " << labelX;
+    EXPECT_FALSE (hasInk (boost, { 414, 88, 20, 10 }));
+}
+
+TEST_F (EditorPaint, InAndOutDifferOnlyInTheLabelAndTheButtons)
+{
+    const auto in = render (MeterMode::In, -20.0f);
+    const auto out = render (MeterMode::Out, -20.0f);
+    const auto boost = render (MeterMode::Boost, -20.0f);
+
+    const auto changed = PixelProbe::differenceBounds (in, out);
+    const juce::Rectangle<int> labelAndButtons (260, 44, 188, 18);
+
+    EXPECT_FALSE (changed.isEmpty());
+    EXPECT_TRUE (labelAndButtons.contains (changed)) << changed.toString();
+
+    // The label itself changes, not only the buttons.
+    EXPECT_FALSE (PixelProbe::differenceBounds (in.getClippedImage ({ 260, 44, 60, 18 }),
+                                                out.getClippedImage ({ 260, 44, 60, 18 })).isEmpty());
+
+    // BOOST has its own scale.
+    EXPECT_FALSE (labelAndButtons.contains (PixelProbe::differenceBounds (in, boost)));
+}
+
+TEST_F (EditorPaint, HeaderTitleVersionAndFrames)
+{
+    const auto image = render (MeterMode::Boost, 0.0f);
+    save (image, "editor_closed");
+
+    EXPECT_TRUE (PixelProbe::isAt (image, 300, 5, headerBand));
+    EXPECT_TRUE (PixelProbe::isAt (image, 300, 39, headerRule));
+    EXPECT_TRUE (PixelProbe::isAt (image, 559, 39, headerRule));
+    EXPECT_TRUE (PixelProbe::isAt (image, 300, 41, zv::BG));
+    EXPECT_TRUE (PixelProbe::isAt (image, 2, 100, zv::BG));
+
+    // The section frames: accent bands, panels.
+    EXPECT_TRUE (PixelProbe::isAt (image, 20, 50, zv::HDR_RED));
+    EXPECT_TRUE (PixelProbe::isAt (image, 327, 50, zv::HDR_BLUE));
+    EXPECT_TRUE (PixelProbe::isAt (image, 467, 50, zv::HDR_GREEN));
+    EXPECT_TRUE (PixelProbe::isAt (image, 128, 65, zv::SECTION_BG));
+    EXPECT_TRUE (PixelProbe::isAt (image, 300, 170, zv::SECTION_BG));
+    EXPECT_TRUE (PixelProbe::isAt (image, 300, 120, meterBox));
+
+    // Text really is drawn: the system found faces for the fonts asked for.
+    const auto isTitleInk = [] (juce::Colour p) { return p.getRed() > 240 && p.getGreen() > 240 && p.getBlue() > 240; };
+    const auto title = PixelProbe::boundsWhere (image, { 0, 0, 200, 39 }, isTitleInk);
+    ASSERT_FALSE (title.isEmpty());
+    EXPECT_GE (title.getX(), 10);
+    EXPECT_GT (title.getWidth(), 40);
+    EXPECT_GT (title.getHeight(), 8);
+
+    // The version sits about 10 pixels after the title's ink (it is placed
+    // 20 after the title's width measured from x = 0, and the title starts at 10).
+    const auto isVersionInk = [] (juce::Colour p) { return p.getRed() > 60 && p.getRed() < 200; };
+    const auto version = PixelProbe::boundsWhere (image, { title.getRight(), 0, 200 - title.getRight(), 39 }, isVersionInk);
+    ASSERT_FALSE (version.isEmpty());
+    EXPECT_GE (version.getX() - title.getRight(), 7);
+    EXPECT_LE (version.getX() - title.getRight(), 14);
+
+    const auto isWhite = [] (juce::Colour p) { return p.getRed() > 200 && p.getGreen() > 200 && p.getBlue() > 200; };
+    for (const auto& area : { juce::Rectangle<int> (260, 44, 60, 18), juce::Rectangle<int> (4, 44, 248, 18),
+                              juce::Rectangle<int> (462, 44, 94, 18) })
+        EXPECT_GT (PixelProbe::countWhere (image, area, isWhite), 0) << area.toString();
+}
+
+TEST_F (EditorPaint, LogoIsDrawnWhiteInsideItsRectangle)
+{
+    const auto image = render (MeterMode::Boost, 0.0f);
+
+    // Everything in the band between the version text and the PRESETS button
+    // that is not the band itself belongs to the logo.
+    const juce::Rectangle<int> gap (200, 0, 268, 39);
+    const auto ink = PixelProbe::boundsWhere (image, gap, [] (juce::Colour p) { return p != headerBand; });
+    const juce::Rectangle<int> logo (272, 13, 180, 14);
+
+    EXPECT_TRUE (logo.contains (ink)) << ink.toString();
+    EXPECT_LE (ink.getX(), 274);
+    EXPECT_GE (ink.getRight(), 450);
+    EXPECT_LE (ink.getY(), 14);
+    EXPECT_GE (ink.getBottom(), 24);
+
+    // White through the alpha: the strongest pixels are white, and every
+    // pixel is a mix of white and the band.
+    EXPECT_GT (PixelProbe::countWhere (image, logo, [] (juce::Colour p) { return PixelProbe::matches (p, juce::Colours::white, 3); }), 20);
+    EXPECT_EQ (PixelProbe::countWhere (image, logo, [] (juce::Colour p)
+                                       {
+                                           const auto mix = (float) (p.getRed() - headerBand.getRed()) / (float) (255 - headerBand.getRed());
+                                           return ! PixelProbe::matches (p, headerBand.interpolatedWith (juce::Colours::white, mix), 3);
+                                       }), 0);
+}
+
+TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
+{
+    togglePresets();
+    ASSERT_EQ (editor->getWidth(), 760);
+
+    const auto snapshot = PixelProbe::snapshot (*editor);
+    save (snapshot, "editor_open");
+    EXPECT_EQ (snapshot.getWidth(), 760);
+
+    // The panel covers the strip, so the editor's own drawing is looked at
+    // without its children.
+    juce::Image own (juce::Image::ARGB, 760, 180, true);
+    {
+        juce::Graphics g (own);
+        editor->paint (g);
+    }
+
+    for (const auto x : { 0, 300, 559, 560, 700, 759 })
+    {
+        EXPECT_TRUE (PixelProbe::isAt (own, x, 20, headerBand) || x < 200) << "band at " << x;
+        EXPECT_TRUE (PixelProbe::isAt (own, x, 39, headerRule)) << "rule at " << x;
+    }
+
+    // Everything else keeps its place: right of the frames it is background.
+    EXPECT_TRUE (PixelProbe::isAt (own, 700, 100, zv::BG));
+    EXPECT_TRUE (PixelProbe::isAt (own, 600, 45, zv::BG));
+    EXPECT_TRUE (PixelProbe::isAt (own, 467, 50, zv::HDR_GREEN));
+
+    // The drawing at 560 and at 760 agree left of the strip.
+    togglePresets();
+    juce::Image closedOwn (juce::Image::ARGB, 560, 180, true);
+    {
+        juce::Graphics g (closedOwn);
+        editor->paint (g);
+    }
+    const auto openLeft = own.getClippedImage ({ 0, 0, 560, 180 }).createCopy();
+    // The stretched logo may round a unit differently on a wider image.
+    EXPECT_LE (PixelProbe::largestDifference (closedOwn, own.getClippedImage ({ 0, 0, 560, 180 })), 1);
+}
+
+TEST_F (EditorPaint, KnobsDrawTheirDialsAndValues)
+{
+    const auto image = render (MeterMode::Boost, 0.0f);
+
+    // The sensitivity knob (168, 68, 80, 102): its dial centre is (208, 118),
+    // radius 32; the default 5 of 1..10 puts the value at 4/9 of the sweep.
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    const auto at = [] (float angle)
+    {
+        return juce::Point<int> ((int) std::floor (208.0f + 32.0f * std::sin (angle)),
+                                 (int) std::floor (118.0f - 32.0f * std::cos (angle)));
+    };
+
+    const auto lit = at (1.4f * pi);
+    const auto unlit = at (2.6f * pi);
+    EXPECT_TRUE (PixelProbe::isAt (image, lit.x, lit.y, zv::KNOB_ARC, 2)) << image.getPixelAt (lit.x, lit.y).toDisplayString (true);
+    EXPECT_TRUE (PixelProbe::isAt (image, unlit.x, unlit.y, zv::KNOB_TRACK, 2)) << image.getPixelAt (unlit.x, unlit.y).toDisplayString (true);
+    EXPECT_TRUE (PixelProbe::isAt (image, 208, 128, zv::KNOB_BODY, 1));
+
+    // Caption and value text of every knob.
+    for (const auto knobX : { 8, 88, 168 })
+    {
+        EXPECT_GT (PixelProbe::countWhere (image, { knobX, 68, 80, 14 }, [] (juce::Colour p) { return looksLike (p, zv::LABEL); }), 0) << knobX;
+        EXPECT_GT (PixelProbe::countWhere (image, { knobX + 10, 154, 60, 16 }, [] (juce::Colour p) { return looksLike (p, zv::VALUE); }), 0) << knobX;
+    }
+}
