@@ -9,297 +9,297 @@
 
 namespace StateTest
 {
-namespace
-{
-    constexpr Values start { 7.5f, 3.0f, -6.5f, -4.5f };
-
-    juce::File presetFolder (const TempHome& home)
+    namespace
     {
-        return home.getFolder().getChildFile (".vst3/presets/Ostravel/Quorlin");
+        constexpr Values start { 7.5f, 3.0f, -6.5f, -4.5f };
+
+        juce::File presetFolder (const TempHome& home)
+        {
+            return home.getFolder().getChildFile (".vst3/presets/Ostravel/Quorlin");
+        }
+
+        juce::StringArray rowNames (const juce::Array<PresetRow>& rows)
+        {
+            juce::StringArray names;
+
+            for (const auto& row : rows)
+                names.add (row.name);
+
+            return names;
+        }
+
+        juce::StringArray allFilesUnder (const juce::File& folder)
+        {
+            juce::StringArray paths;
+
+            for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+                paths.add (file.getRelativePathFrom (folder));
+
+            return paths;
+        }
+
+        juce::String bytesAsText (const juce::File& file)
+        {
+            juce::MemoryBlock data;
+            file.loadFileAsData (data);
+            return data.toString();
+        }
     }
 
-    juce::StringArray rowNames (const juce::Array<PresetRow>& rows)
+    TEST (PresetStore, FolderIsUnderTheHomeFolder)
     {
-        juce::StringArray names;
-
-        for (const auto& row : rows)
-            names.add (row.name);
-
-        return names;
+        const TempHome home;
+        EXPECT_EQ (PresetFiles::defaultFolder(), presetFolder (home));
     }
 
-    juce::StringArray allFilesUnder (const juce::File& folder)
+    TEST (PresetStore, MissingFolderListsTwoHeadersAndIsNotCreated)
     {
-        juce::StringArray paths;
+        const TempHome home;
+        const auto folder = PresetFiles::defaultFolder();
 
-        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
-            paths.add (file.getRelativePathFrom (folder));
+        const auto rows = PresetRows::build (folder, {});
+        ASSERT_EQ (rows.size(), 2);
+        EXPECT_EQ (rows[0].name, "FACTORY");
+        EXPECT_TRUE (rows[0].isHeader);
+        EXPECT_FALSE (rows[0].isFactory);
+        EXPECT_EQ (rows[1].name, "USER");
+        EXPECT_TRUE (rows[1].isHeader);
+        EXPECT_FALSE (rows[1].isFactory);
 
-        return paths;
+        EXPECT_EQ (PresetRows::readText (folder, { "Warm", false, false }), juce::String());
+        EXPECT_FALSE (folder.exists());
+        EXPECT_TRUE (allFilesUnder (home.getFolder()).isEmpty());
     }
 
-    juce::String bytesAsText (const juce::File& file)
+    TEST (PresetStore, ListsOnlyPresetFilesDirectlyInTheFolder)
     {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data.toString();
-    }
-}
+        const TempHome home;
+        const auto folder = presetFolder (home);
+        ASSERT_TRUE (folder.createDirectory());
 
-TEST (PresetStore, FolderIsUnderTheHomeFolder)
-{
-    const TempHome home;
-    EXPECT_EQ (PresetFiles::defaultFolder(), presetFolder (home));
-}
+        ASSERT_TRUE (folder.getChildFile ("a.b.preset").replaceWithText ("first"));
+        ASSERT_TRUE (folder.getChildFile ("Warm.preset").replaceWithText ("second"));
+        ASSERT_TRUE (folder.getChildFile ("x.txt").replaceWithText ("not a preset"));
+        ASSERT_TRUE (folder.getChildFile ("y.preset").createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("sub/inner.preset").create());
 
-TEST (PresetStore, MissingFolderListsTwoHeadersAndIsNotCreated)
-{
-    const TempHome home;
-    const auto folder = PresetFiles::defaultFolder();
+        const auto rows = PresetRows::build (folder, { "Factory A", "Factory B" });
+        auto names = rowNames (rows);
+        ASSERT_EQ (names.size(), 6) << names.joinIntoString (", ");
+        EXPECT_EQ (names[0], "FACTORY");
+        EXPECT_EQ (names[1], "Factory A");
+        EXPECT_EQ (names[2], "Factory B");
+        EXPECT_EQ (names[3], "USER");
+        EXPECT_TRUE (rows[1].isFactory && ! rows[1].isHeader);
+        EXPECT_TRUE (rows[3].isHeader && ! rows[3].isFactory);
+        EXPECT_FALSE (rows[4].isFactory || rows[4].isHeader);
 
-    const auto rows = PresetRows::build (folder, {});
-    ASSERT_EQ (rows.size(), 2);
-    EXPECT_EQ (rows[0].name, "FACTORY");
-    EXPECT_TRUE (rows[0].isHeader);
-    EXPECT_FALSE (rows[0].isFactory);
-    EXPECT_EQ (rows[1].name, "USER");
-    EXPECT_TRUE (rows[1].isHeader);
-    EXPECT_FALSE (rows[1].isFactory);
+        names.removeRange (0, 4);
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "Warm", "a.b" }));
 
-    EXPECT_EQ (PresetRows::readText (folder, { "Warm", false, false }), juce::String());
-    EXPECT_FALSE (folder.exists());
-    EXPECT_TRUE (allFilesUnder (home.getFolder()).isEmpty());
-}
-
-TEST (PresetStore, ListsOnlyPresetFilesDirectlyInTheFolder)
-{
-    const TempHome home;
-    const auto folder = presetFolder (home);
-    ASSERT_TRUE (folder.createDirectory());
-
-    ASSERT_TRUE (folder.getChildFile ("a.b.preset").replaceWithText ("first"));
-    ASSERT_TRUE (folder.getChildFile ("Warm.preset").replaceWithText ("second"));
-    ASSERT_TRUE (folder.getChildFile ("x.txt").replaceWithText ("not a preset"));
-    ASSERT_TRUE (folder.getChildFile ("y.preset").createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("sub/inner.preset").create());
-
-    const auto rows = PresetRows::build (folder, { "Factory A", "Factory B" });
-    auto names = rowNames (rows);
-    ASSERT_EQ (names.size(), 6) << names.joinIntoString (", ");
-    EXPECT_EQ (names[0], "FACTORY");
-    EXPECT_EQ (names[1], "Factory A");
-    EXPECT_EQ (names[2], "Factory B");
-    EXPECT_EQ (names[3], "USER");
-    EXPECT_TRUE (rows[1].isFactory && ! rows[1].isHeader);
-    EXPECT_TRUE (rows[3].isHeader && ! rows[3].isFactory);
-    EXPECT_FALSE (rows[4].isFactory || rows[4].isHeader);
-
-    names.removeRange (0, 4);
-    names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ({ "Warm", "a.b" }));
-
-    // The row's name finds its file again.
-    EXPECT_EQ (PresetRows::readText (folder, { "a.b", false, false }), "first");
-}
-
-TEST (PresetStore, SavedPresetHasTheDefaultTextFormWithCrLf)
-{
-    const TempHome home;
-    QuorlinProcessor processor;
-    setValues (processor.apvts, { 7.5f, 3.0f, -6.5f, -12.0f });
-
-    const auto folder = PresetFiles::defaultFolder();
-    EXPECT_EQ (PresetFiles::save (processor.apvts, folder, "  Warm  "), "Warm");
-
-    const auto file = presetFolder (home).getChildFile ("Warm.preset");
-    ASSERT_TRUE (file.existsAsFile());
-
-    const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                  "\r\n"
-                                  "<Parameters>\r\n"
-                                  "  <PARAM id=\"inputGain\" value=\"-6.5\"/>\r\n"
-                                  "  <PARAM id=\"lookahead\" value=\"7.5\"/>\r\n"
-                                  "  <PARAM id=\"outputVolume\" value=\"-12.0\"/>\r\n"
-                                  "  <PARAM id=\"sensitivity\" value=\"3.0\"/>\r\n"
-                                  "</Parameters>\r\n";
-    EXPECT_EQ (bytesAsText (file), expected);
-    EXPECT_EQ (allFilesUnder (presetFolder (home)), juce::StringArray ("Warm.preset"));
-
-    // A preset saved by one instance loads in another.
-    QuorlinProcessor other;
-    PresetXml::apply (other.apvts, PresetRows::readText (folder, { "Warm", false, false }));
-    EXPECT_EQ (valuesOf (other.apvts), (Values { 7.5f, 3.0f, -6.5f, -12.0f }));
-}
-
-TEST (PresetStore, SavingAnExistingNameReplacesTheFile)
-{
-    const TempHome home;
-    QuorlinProcessor processor;
-    const auto folder = PresetFiles::defaultFolder();
-
-    setValue (processor.apvts, "sensitivity", 2.0f);
-    PresetFiles::save (processor.apvts, folder, "Warm");
-    setValue (processor.apvts, "sensitivity", 8.0f);
-    PresetFiles::save (processor.apvts, folder, "Warm");
-
-    EXPECT_EQ (allFilesUnder (folder), juce::StringArray ("Warm.preset"));
-
-    QuorlinProcessor other;
-    PresetXml::apply (other.apvts, folder.getChildFile ("Warm.preset").loadFileAsString());
-    EXPECT_EQ (valueOf (other.apvts, "sensitivity"), 8.0f);
-}
-
-TEST (PresetStore, EmptyBlankAndUnsafeNamesWriteNothing)
-{
-    const TempHome home;
-    QuorlinProcessor processor;
-    const auto folder = PresetFiles::defaultFolder();
-
-    const char* const refused[] = { "", "   ", "\t \n", ".", "..", "  ..  ", "/", "a/b", "../x", "../../x",
-                                    "..\\x", "a\\b", "/tmp/evil", "./x", "sub/" };
-
-    for (const auto* name : refused)
-    {
-        EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), juce::String()) << "[" << name << "]";
-        EXPECT_EQ (PresetFiles::fileFor (folder, juce::String (name).trim(), ".preset"), juce::File()) << "[" << name << "]";
+        // The row's name finds its file again.
+        EXPECT_EQ (PresetRows::readText (folder, { "a.b", false, false }), "first");
     }
 
-    EXPECT_TRUE (allFilesUnder (home.getFolder()).isEmpty()) << allFilesUnder (home.getFolder()).joinIntoString (", ");
-}
-
-TEST (PresetStore, OddButPlainNamesStayInsideTheFolder)
-{
-    const TempHome home;
-    QuorlinProcessor processor;
-    const auto folder = PresetFiles::defaultFolder();
-
-    for (const auto* name : { "~root", "...", ".hidden", "a.b" })
+    TEST (PresetStore, SavedPresetHasTheDefaultTextFormWithCrLf)
     {
-        EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), name);
-        EXPECT_TRUE (folder.getChildFile (juce::String ("./") + name + ".preset").existsAsFile()) << name;
+        const TempHome home;
+        QuorlinProcessor processor;
+        setValues (processor.apvts, { 7.5f, 3.0f, -6.5f, -12.0f });
+
+        const auto folder = PresetFiles::defaultFolder();
+        EXPECT_EQ (PresetFiles::save (processor.apvts, folder, "  Warm  "), "Warm");
+
+        const auto file = presetFolder (home).getChildFile ("Warm.preset");
+        ASSERT_TRUE (file.existsAsFile());
+
+        const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                      "\r\n"
+                                      "<Parameters>\r\n"
+                                      "  <PARAM id=\"inputGain\" value=\"-6.5\"/>\r\n"
+                                      "  <PARAM id=\"lookahead\" value=\"7.5\"/>\r\n"
+                                      "  <PARAM id=\"outputVolume\" value=\"-12.0\"/>\r\n"
+                                      "  <PARAM id=\"sensitivity\" value=\"3.0\"/>\r\n"
+                                      "</Parameters>\r\n";
+        EXPECT_EQ (bytesAsText (file), expected);
+        EXPECT_EQ (allFilesUnder (presetFolder (home)), juce::StringArray ("Warm.preset"));
+
+        // A preset saved by one instance loads in another.
+        QuorlinProcessor other;
+        PresetXml::apply (other.apvts, PresetRows::readText (folder, { "Warm", false, false }));
+        EXPECT_EQ (valuesOf (other.apvts), (Values { 7.5f, 3.0f, -6.5f, -12.0f }));
     }
 
-    auto names = rowNames (PresetRows::build (folder, {}));
-    names.removeRange (0, 2);
-    names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ({ "...", ".hidden", "a.b", "~root" }));
-    EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 8);
-}
-
-TEST (PresetStore, ApplyingXmlFollowsTheRootTag)
-{
-    struct Case
+    TEST (PresetStore, SavingAnExistingNameReplacesTheFile)
     {
-        const char* what;
-        juce::String text;
-        Values expected;
-    };
+        const TempHome home;
+        QuorlinProcessor processor;
+        const auto folder = PresetFiles::defaultFolder();
 
-    const Case cases[] = {
-        { "three children leave the fourth alone",
-          paramsDocument ("Parameters", param ("inputGain", "-12") + param ("lookahead", "6") + param ("sensitivity", "9")),
-          { 6.0f, 9.0f, -12.0f, -4.5f } },
-        { "a child without value means 0 clamped into the range",
-          paramsDocument ("Parameters", "<PARAM id=\"lookahead\"/><PARAM id=\"sensitivity\"/><PARAM id=\"inputGain\"/>"),
-          { 5.0f, 1.0f, 0.0f, -4.5f } },
-        { "a later child with the same id wins",
-          paramsDocument ("Parameters", param ("sensitivity", "2") + param ("sensitivity", "8")),
-          { 7.5f, 8.0f, -6.5f, -4.5f } },
-        { "values are clamped and snapped",
-          paramsDocument ("Parameters", param ("lookahead", "100") + param ("sensitivity", "6.4") + param ("outputVolume", "-99")),
-          { 10.0f, 6.0f, -6.5f, -24.0f } },
-        { "any child tag counts, unknown ids do not",
-          paramsDocument ("Parameters", "<X id=\"sensitivity\" value=\"4\"/>" + param ("bogus", "1") + "<PARAM value=\"2\"/>"),
-          { 7.5f, 4.0f, -6.5f, -4.5f } },
-        { "values that are not finite numbers are skipped",
-          paramsDocument ("Parameters", param ("inputGain", "nan") + param ("lookahead", "inf") + param ("outputVolume", "-inf")
-                                            + param ("sensitivity", "8") + param ("sensitivity", "1e999")),
-          { 7.5f, 8.0f, -6.5f, -4.5f } },
-        { "root in other letter case replaces the whole state",
-          paramsDocument ("parameters", "<PARAM id=\"lookahead\"/>" + param ("inputGain", "-1")),
-          { 10.0f, 3.0f, -1.0f, -4.5f } },
-        { "whole-state replace keeps current values for non-finite ones",
-          paramsDocument ("PARAMETERS", param ("lookahead", "nan") + param ("outputVolume", "2")),
-          { 7.5f, 3.0f, -6.5f, 2.0f } },
-        { "other root tag", paramsDocument ("Preset", param ("sensitivity", "9")), start },
-        { "not XML", "lookahead=6 sensitivity=9", start },
-        { "empty text", "", start },
-    };
+        setValue (processor.apvts, "sensitivity", 2.0f);
+        PresetFiles::save (processor.apvts, folder, "Warm");
+        setValue (processor.apvts, "sensitivity", 8.0f);
+        PresetFiles::save (processor.apvts, folder, "Warm");
 
-    for (const auto& c : cases)
+        EXPECT_EQ (allFilesUnder (folder), juce::StringArray ("Warm.preset"));
+
+        QuorlinProcessor other;
+        PresetXml::apply (other.apvts, folder.getChildFile ("Warm.preset").loadFileAsString());
+        EXPECT_EQ (valueOf (other.apvts, "sensitivity"), 8.0f);
+    }
+
+    TEST (PresetStore, EmptyBlankAndUnsafeNamesWriteNothing)
     {
+        const TempHome home;
+        QuorlinProcessor processor;
+        const auto folder = PresetFiles::defaultFolder();
+
+        const char* const refused[] = { "", "   ", "\t \n", ".", "..", "  ..  ", "/", "a/b", "../x", "../../x",
+                                        "..\\x", "a\\b", "/tmp/evil", "./x", "sub/" };
+
+        for (const auto* name : refused)
+        {
+            EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), juce::String()) << "[" << name << "]";
+            EXPECT_EQ (PresetFiles::fileFor (folder, juce::String (name).trim(), ".preset"), juce::File()) << "[" << name << "]";
+        }
+
+        EXPECT_TRUE (allFilesUnder (home.getFolder()).isEmpty()) << allFilesUnder (home.getFolder()).joinIntoString (", ");
+    }
+
+    TEST (PresetStore, OddButPlainNamesStayInsideTheFolder)
+    {
+        const TempHome home;
+        QuorlinProcessor processor;
+        const auto folder = PresetFiles::defaultFolder();
+
+        for (const auto* name : { "~root", "...", ".hidden", "a.b" })
+        {
+            EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), name);
+            EXPECT_TRUE (folder.getChildFile (juce::String ("./") + name + ".preset").existsAsFile()) << name;
+        }
+
+        auto names = rowNames (PresetRows::build (folder, {}));
+        names.removeRange (0, 2);
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "...", ".hidden", "a.b", "~root" }));
+        EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 8);
+    }
+
+    TEST (PresetStore, ApplyingXmlFollowsTheRootTag)
+    {
+        struct Case
+        {
+            const char* what;
+            juce::String text;
+            Values expected;
+        };
+
+        const Case cases[] = {
+            { "three children leave the fourth alone",
+              paramsDocument ("Parameters", param ("inputGain", "-12") + param ("lookahead", "6") + param ("sensitivity", "9")),
+              { 6.0f, 9.0f, -12.0f, -4.5f } },
+            { "a child without value means 0 clamped into the range",
+              paramsDocument ("Parameters", "<PARAM id=\"lookahead\"/><PARAM id=\"sensitivity\"/><PARAM id=\"inputGain\"/>"),
+              { 5.0f, 1.0f, 0.0f, -4.5f } },
+            { "a later child with the same id wins",
+              paramsDocument ("Parameters", param ("sensitivity", "2") + param ("sensitivity", "8")),
+              { 7.5f, 8.0f, -6.5f, -4.5f } },
+            { "values are clamped and snapped",
+              paramsDocument ("Parameters", param ("lookahead", "100") + param ("sensitivity", "6.4") + param ("outputVolume", "-99")),
+              { 10.0f, 6.0f, -6.5f, -24.0f } },
+            { "any child tag counts, unknown ids do not",
+              paramsDocument ("Parameters", "<X id=\"sensitivity\" value=\"4\"/>" + param ("bogus", "1") + "<PARAM value=\"2\"/>"),
+              { 7.5f, 4.0f, -6.5f, -4.5f } },
+            { "values that are not finite numbers are skipped",
+              paramsDocument ("Parameters", param ("inputGain", "nan") + param ("lookahead", "inf") + param ("outputVolume", "-inf")
+                                                + param ("sensitivity", "8") + param ("sensitivity", "1e999")),
+              { 7.5f, 8.0f, -6.5f, -4.5f } },
+            { "root in other letter case replaces the whole state",
+              paramsDocument ("parameters", "<PARAM id=\"lookahead\"/>" + param ("inputGain", "-1")),
+              { 10.0f, 3.0f, -1.0f, -4.5f } },
+            { "whole-state replace keeps current values for non-finite ones",
+              paramsDocument ("PARAMETERS", param ("lookahead", "nan") + param ("outputVolume", "2")),
+              { 7.5f, 3.0f, -6.5f, 2.0f } },
+            { "other root tag", paramsDocument ("Preset", param ("sensitivity", "9")), start },
+            { "not XML", "lookahead=6 sensitivity=9", start },
+            { "empty text", "", start },
+        };
+
+        for (const auto& c : cases)
+        {
+            QuorlinProcessor processor;
+            setValues (processor.apvts, start);
+            PresetXml::apply (processor.apvts, c.text);
+            EXPECT_EQ (valuesOf (processor.apvts), c.expected) << c.what;
+        }
+    }
+
+    TEST (PresetStore, FactoryPresetIsReadFromItsXmlUpToTheZeroByte)
+    {
+        const TempHome home;
+        const auto folder = presetFolder (home);
+        ASSERT_TRUE (folder.createDirectory());
+
+        const auto xml = paramsDocument ("Parameters", param ("sensitivity", "9") + param ("outputVolume", "1.5"));
+
+        juce::MemoryOutputStream container;
+        container.write ("VST3\x01\x00\x00\x00junk<?xm", 16);
+        container.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        container.writeByte (0);
+        container.write ("List<?xml trailing rubbish", 26);
+        ASSERT_TRUE (folder.getChildFile ("Factory One.vstpreset").replaceWithData (container.getData(), container.getDataSize()));
+
+        ASSERT_TRUE (folder.getChildFile ("No Xml.vstpreset").replaceWithText ("VST3 container without any document"));
+        ASSERT_TRUE (folder.getChildFile ("Tiny.vstpreset").replaceWithText ("<?xml"));
+
+        EXPECT_EQ (PresetFiles::readFactoryPreset (folder.getChildFile ("Factory One.vstpreset")), xml);
+
+        struct Case
+        {
+            const char* name;
+            Values expected;
+        };
+
+        const Case cases[] = {
+            { "Factory One", { 7.5f, 9.0f, -6.5f, 1.5f } },
+            { "No Xml", start },
+            { "Tiny", start },
+            { "Missing", start },
+        };
+
+        for (const auto& c : cases)
+        {
+            QuorlinProcessor processor;
+            setValues (processor.apvts, start);
+            PresetXml::apply (processor.apvts, PresetRows::readText (folder, { c.name, true, false }));
+            EXPECT_EQ (valuesOf (processor.apvts), c.expected) << c.name;
+        }
+    }
+
+    TEST (PresetStore, FactoryBytesAreTakenOneCharacterEach)
+    {
+        const TempHome home;
+        const auto file = home.getFolder().getChildFile ("Latin.vstpreset");
+        const char bytes[] = "ab<?xml \xe9\xff";
+        ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+
+        const auto text = PresetFiles::readFactoryPreset (file);
+        ASSERT_EQ (text.length(), 8);
+        EXPECT_EQ (text[6], (juce::juce_wchar) 0xe9);
+        EXPECT_EQ (text[7], (juce::juce_wchar) 0xff);
+    }
+
+    TEST (PresetStore, UserPresetThatIsNotXmlChangesNothing)
+    {
+        const TempHome home;
+        const auto folder = presetFolder (home);
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("Broken.preset").replaceWithText ("<Parameters><PARAM id=\"sensitivity\" value=\"9\""));
+
         QuorlinProcessor processor;
         setValues (processor.apvts, start);
-        PresetXml::apply (processor.apvts, c.text);
-        EXPECT_EQ (valuesOf (processor.apvts), c.expected) << c.what;
+        PresetXml::apply (processor.apvts, PresetRows::readText (folder, { "Broken", false, false }));
+        EXPECT_EQ (valuesOf (processor.apvts), start);
     }
 }
-
-TEST (PresetStore, FactoryPresetIsReadFromItsXmlUpToTheZeroByte)
-{
-    const TempHome home;
-    const auto folder = presetFolder (home);
-    ASSERT_TRUE (folder.createDirectory());
-
-    const auto xml = paramsDocument ("Parameters", param ("sensitivity", "9") + param ("outputVolume", "1.5"));
-
-    juce::MemoryOutputStream container;
-    container.write ("VST3\x01\x00\x00\x00junk<?xm", 16);
-    container.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    container.writeByte (0);
-    container.write ("List<?xml trailing rubbish", 26);
-    ASSERT_TRUE (folder.getChildFile ("Factory One.vstpreset").replaceWithData (container.getData(), container.getDataSize()));
-
-    ASSERT_TRUE (folder.getChildFile ("No Xml.vstpreset").replaceWithText ("VST3 container without any document"));
-    ASSERT_TRUE (folder.getChildFile ("Tiny.vstpreset").replaceWithText ("<?xml"));
-
-    EXPECT_EQ (PresetFiles::readFactoryPreset (folder.getChildFile ("Factory One.vstpreset")), xml);
-
-    struct Case
-    {
-        const char* name;
-        Values expected;
-    };
-
-    const Case cases[] = {
-        { "Factory One", { 7.5f, 9.0f, -6.5f, 1.5f } },
-        { "No Xml", start },
-        { "Tiny", start },
-        { "Missing", start },
-    };
-
-    for (const auto& c : cases)
-    {
-        QuorlinProcessor processor;
-        setValues (processor.apvts, start);
-        PresetXml::apply (processor.apvts, PresetRows::readText (folder, { c.name, true, false }));
-        EXPECT_EQ (valuesOf (processor.apvts), c.expected) << c.name;
-    }
-}
-
-TEST (PresetStore, FactoryBytesAreTakenOneCharacterEach)
-{
-    const TempHome home;
-    const auto file = home.getFolder().getChildFile ("Latin.vstpreset");
-    const char bytes[] = "ab<?xml \xe9\xff";
-    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
-
-    const auto text = PresetFiles::readFactoryPreset (file);
-    ASSERT_EQ (text.length(), 8);
-    EXPECT_EQ (text[6], (juce::juce_wchar) 0xe9);
-    EXPECT_EQ (text[7], (juce::juce_wchar) 0xff);
-}
-
-TEST (PresetStore, UserPresetThatIsNotXmlChangesNothing)
-{
-    const TempHome home;
-    const auto folder = presetFolder (home);
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("Broken.preset").replaceWithText ("<Parameters><PARAM id=\"sensitivity\" value=\"9\""));
-
-    QuorlinProcessor processor;
-    setValues (processor.apvts, start);
-    PresetXml::apply (processor.apvts, PresetRows::readText (folder, { "Broken", false, false }));
-    EXPECT_EQ (valuesOf (processor.apvts), start);
-}
-} // namespace StateTest
