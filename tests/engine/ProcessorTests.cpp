@@ -205,6 +205,62 @@ TEST (QuorlinProcessor, InitialBoostComesFromTheSensitivityHeldAtPrepare)
     }
 }
 
+// The comparison is by bit pattern: -0.0 after +0.0 is a change, though equal.
+TEST (QuorlinProcessor, AnyOtherBitPatternCountsAsAChange)
+{
+    QuorlinProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    EXPECT_FALSE (std::signbit (processor.dsp.inputGainDb));
+
+    processor.apvts.getRawParameterValue (ids::inputGain)->store (-0.0f);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+
+    EXPECT_TRUE (std::signbit (processor.dsp.inputGainDb));
+}
+
+// The ceiling of the boost is the larger of the boost a prepare starts from
+// and the peak of the static curve, for the sensitivity held at that prepare.
+TEST (QuorlinProcessor, TheBoostMeterStaysUnderItsCeilingAfterEachPrepare)
+{
+    struct Case { float sensitivity; double firstCeilingDb, laterCeilingDb; };
+    const Case cases[] = {
+        { 1.0f,  8.4,   6.0 },     // curve peak 4.225: the initial boost is the ceiling
+        { 5.0f,  8.5906, 8.5906 },
+        { 10.0f, 14.44, 14.44 },
+    };
+
+    constexpr auto sampleRate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sensitivity);
+        QuorlinProcessor processor;
+        setPlain (processor, ids::sensitivity, c.sensitivity);
+
+        for (const auto ceiling : { c.firstCeilingDb, c.laterCeilingDb })
+        {
+            processor.prepareToPlay (sampleRate, 256);
+            auto buffer = noiseBuffer (2, 8 * (int) sampleRate, sampleRate, 81);
+            juce::MidiBuffer midi;
+            auto highest = 0.0f;
+
+            for (int start = 0; start < buffer.getNumSamples(); start += 256)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 256);
+                processor.processBlock (block, midi);
+                const auto boost = processor.dsp.boostDb.load();
+                ASSERT_GE (boost, 0.0f);
+                ASSERT_LE (boost, ceiling + 1e-3);
+                highest = juce::jmax (highest, boost);
+            }
+
+            EXPECT_GT (highest, 0.5 * ceiling);
+        }
+    }
+}
+
 TEST (QuorlinProcessor, MatchesTheCompressorRunDirectlyAndAppliesTheOutputVolumeOnTop)
 {
     struct Case { float inputGainDb, outputVolumeDb, sensitivity; };
