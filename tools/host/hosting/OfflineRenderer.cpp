@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "HostedPlugin.h"
+
 namespace QuorlinHost
 {
     namespace
@@ -80,7 +82,9 @@ namespace QuorlinHost
         }
 
         // The latency is read only now: the plug-in applies new parameter
-        // values, a new lookahead among them, when its first block arrives.
+        // values, a new lookahead among them, when its first block arrives,
+        // and tells the host about it through the message loop.
+        deliverPluginMessages();
         const auto latency = juce::jmax (0, plugin.getLatencySamples());
 
         if (! settings.keepLatency && latency > 0)

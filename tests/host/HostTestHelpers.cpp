@@ -1,0 +1,91 @@
+#include "HostTestHelpers.h"
+
+#include "TestBundle.h"
+
+#include <cstring>
+
+TemporaryFolder::TemporaryFolder()
+    : folder (juce::File::createTempFile ("quorlin-host-test"))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    folder.deleteRecursively();
+}
+
+ProcessResult runProcess (const juce::StringArray& command, bool stderrOnly)
+{
+    ProcessResult result;
+    juce::ChildProcess process;
+
+    if (! process.start (command, stderrOnly ? juce::ChildProcess::wantStdErr
+                                             : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+ProcessResult runHost (const juce::StringArray& args, const juce::File& home, bool stderrOnly)
+{
+    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), QUORLIN_HOST_EXE };
+    command.addArray (args);
+    command.addArray ({ "--plugin", testBundle().getFullPathName() });
+    return runProcess (command, stderrOnly);
+}
+
+void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::MemoryOutputStream out;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        out.write (audio.getReadPointer (ch), sizeof (float) * (size_t) audio.getNumSamples());
+
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+juce::AudioBuffer<float> readRawAudio (const juce::File& file, int numChannels)
+{
+    juce::MemoryBlock raw;
+    file.loadFileAsData (raw);
+    const auto length = (int) (raw.getSize() / sizeof (float) / (size_t) numChannels);
+    juce::AudioBuffer<float> audio (numChannels, length);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::memcpy (audio.getWritePointer (ch), static_cast<const float*> (raw.getData()) + ch * length,
+                     sizeof (float) * (size_t) length);
+
+    return audio;
+}
+
+int peakIndex (const juce::AudioBuffer<float>& audio)
+{
+    auto best = -1;
+    auto bestMagnitude = 0.0f;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (std::abs (audio.getSample (ch, i)) > bestMagnitude)
+            {
+                bestMagnitude = std::abs (audio.getSample (ch, i));
+                best = i;
+            }
+
+    return best;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}

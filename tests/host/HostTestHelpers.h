@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** A fresh empty folder, deleted with everything in it at the end of the test. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
+    const juce::File& get() const noexcept              { return folder; }
+
+private:
+    juce::File folder;
+};
+
+/** Result of running one of the built programs. */
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together, or stderr alone
+};
+
+ProcessResult runProcess (const juce::StringArray& command, bool stderrOnly = false);
+
+/** quorlin-host with the freshly built bundle and the given home folder. */
+ProcessResult runHost (const juce::StringArray& args, const juce::File& home, bool stderrOnly = false);
+
+/** Planar float32, channel after channel, as the reference renderer reads and writes it. */
+void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio);
+juce::AudioBuffer<float> readRawAudio (const juce::File& file, int numChannels);
+
+/** Index of the sample with the largest magnitude in any channel. */
+int peakIndex (const juce::AudioBuffer<float>& audio);
+
+/** Whether the two buffers hold the same bits in every sample. */
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
