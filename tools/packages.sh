@@ -6,7 +6,7 @@ QUORLIN_BUILD_PACKAGES=(
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    xvfb xauth imagemagick sox
+    xvfb xauth imagemagick fontconfig sox
 )
 QUORLIN_BENCH_PACKAGES=(
     libbenchmark-dev
