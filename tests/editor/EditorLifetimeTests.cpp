@@ -56,8 +56,10 @@ TEST_F (EditorFixture, OpeningAndClosingWhileAudioRunsIsSafe)
             MessagePump::deliverPending();
         }
 
-        opened.reset();
+        // And closes it as a host's wrapper does: tells the processor first.
+        processor.editorBeingDeleted (opened.get());
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
+        opened.reset();
     }
 
     running = false;

@@ -148,7 +148,9 @@ TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
     EXPECT_EQ (editor->getHeight(), 180);
     EXPECT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (560, 0, 200, 180));
-    EXPECT_EQ (panel.getNumRows(), 3);
+    ASSERT_EQ (panel.getNumRows(), 3);
+    EXPECT_EQ (panel.getRows()[2].name, "Warm");
+    EXPECT_FALSE (panel.getRows()[2].isHeader);
 
     // Closing does not rescan.
     home.addPreset ("Cold");

@@ -57,6 +57,20 @@ TEST (BinaryData, NamedLookupFindsTheLogoWithItsRealSize)
     EXPECT_STREQ (BinaryData::originalFilenames[0], "logo.png");
 }
 
+TEST (BinaryData, LookupComparesOnlyTheNameHash)
+{
+    // 31 * 'o' + 'H' equals 31 * 'n' + 'g', so this name has the hash of
+    // "logo_png", 0x78ded995, and the single integer test lets it through.
+    uint32_t hash = 0;
+    for (const auto* c = "logo_poH"; *c != 0; ++c)
+        hash = 31u * hash + (uint32_t) *c;
+    ASSERT_EQ (hash, 0x78ded995u);
+
+    int size = 0;
+    EXPECT_EQ (BinaryData::getNamedResource ("logo_poH", size), BinaryData::logo_png);
+    EXPECT_EQ (size, BinaryData::logo_pngSize);
+}
+
 TEST (BinaryData, OtherNamesFindNothing)
 {
     for (const auto* name : { "logo.png", "", "LOGO_PNG", "logo_pn", "logo_pngx", static_cast<const char*> (nullptr) })
