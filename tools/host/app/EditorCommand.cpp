@@ -1,6 +1,83 @@
 #include "Commands.h"
 
-int runEditor (Arguments&)
+#include "hosting/BackgroundAudio.h"
+#include "hosting/EditorSession.h"
+
+#include <iostream>
+
+namespace
 {
-    return fail ("editor: not available");
+    juce::String sizeOf (juce::Rectangle<int> bounds)
+    {
+        return juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight());
+    }
+}
+
+int runEditor (Arguments& args)
+{
+    juce::String error, screenshot, seconds;
+    juce::File bundle;
+    const auto showPresets = args.takeFlag ("--presets");
+    juce::StringArray rest;
+
+    if (! chooseBundle (args, bundle, error)
+        || ! args.takeOption ("--screenshot", screenshot, error)
+        || ! args.takeOption ("--seconds", seconds, error)
+        || ! args.positional (rest, error))
+        return fail (error);
+
+    if (! rest.isEmpty())
+        return fail ("editor takes no file arguments");
+
+    const auto duration = seconds.isEmpty() ? 1.0 : seconds.getDoubleValue();
+
+    if (seconds.isNotEmpty() && (! seconds.containsOnly ("0123456789.") || duration <= 0.0 || duration > 3600.0))
+        return fail ("--seconds must be a number of seconds above 0, at most 3600");
+
+    const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
+
+    if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
+        return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
+
+    auto plugin = loadOrReport (bundle, 48000.0, 512);
+
+    if (plugin.instance == nullptr)
+        return 1;
+
+    const QuorlinHost::BackgroundAudio audio (*plugin.instance);
+    QuorlinHost::EditorSession session (*plugin.instance);
+
+    if (! session.open (error))
+        return fail (error);
+
+    std::cout << "Editor: " << sizeOf (session.getBounds()) << std::endl;
+
+    if (showPresets)
+    {
+        if (! session.clickAt (QuorlinHost::presetsButtonCentre))
+            return fail ("could not click PRESETS (the X server offers no XTEST)");
+
+        std::cout << "After PRESETS: " << sizeOf (session.getBounds()) << std::endl;
+    }
+
+    session.run (duration);
+
+    if (screenshot.isNotEmpty())
+    {
+        const auto image = session.capture();
+        juce::PNGImageFormat png;
+        juce::MemoryOutputStream data;
+
+        if (! image.isValid() || ! png.writeImageToStream (image, data))
+            return fail ("could not read the window back from the screen");
+
+        if (! screenshotFile.replaceWithData (data.getData(), data.getDataSize()))
+            return fail ("cannot write " + screenshotFile.getFullPathName());
+
+        std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
+    }
+
+    session.close();
+    std::cout << "Audio blocks processed while open: " << audio.blocksProcessed() << std::endl;
+    return 0;
 }
