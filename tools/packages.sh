@@ -2,7 +2,7 @@
 QUORLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
-    libebur128-dev
+    libebur128-dev libflac-dev libxtst-dev
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
