@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 /** Points HOME at a fresh empty folder for as long as it lives, so that an
-    editor's preset panel lists only the files a test puts there. */
+    editor's preset panel lists only the files a test puts there. The folder's
+    name is unique, as test programs run side by side. */
 class EditorHome
 {
 public:
@@ -13,7 +14,7 @@ public:
         : previous (std::getenv ("HOME") != nullptr ? juce::String (std::getenv ("HOME")) : juce::String()),
           hadPrevious (std::getenv ("HOME") != nullptr),
           folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorlin-editor-home", {}, false))
+                      .getChildFile ("quorlin-editor-home-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
