@@ -7,6 +7,7 @@
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -130,6 +131,11 @@ namespace
         return true;
     }
 
+    juce::String signedFigure (double value)
+    {
+        return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+    }
+
     int outputBits (const QuorlinHost::AudioFile& input, bool asFloat)
     {
         if (asFloat)
@@ -196,6 +202,10 @@ namespace
         const auto after = QuorlinHost::measureLoudness (output.samples, output.sampleRate);
         std::cout << "  before: " << QuorlinHost::describe (before) << "\n"
                   << "  after:  " << QuorlinHost::describe (after) << std::endl;
+
+        if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
+            std::cout << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
+                      << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU" << std::endl;
         return true;
     }
 }
