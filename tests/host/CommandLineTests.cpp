@@ -12,6 +12,17 @@ namespace
         ASSERT_TRUE (QuorlinHost::writeWavFile (file, { samples, rate, bits }, error)) << error;
     }
 
+    void writeAs (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& samples, int bits, double rate)
+    {
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        const std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    }
+
     QuorlinHost::AudioFile readWav (const juce::File& file)
     {
         QuorlinHost::AudioFile audio;
@@ -148,15 +159,17 @@ namespace
         EXPECT_FALSE (identical (readWav (home.file ("plain.wav")).samples, reference));
     }
 
-    TEST (HostCommandLine, RendersMonoAsMonoAndSeveralFilesIntoAFolder)
+    TEST (HostCommandLine, RendersAiffAndFlacMonoAndStereoIntoAFolderOfWavs)
     {
         const TemporaryFolder folder;
-        writeWav (folder.file ("mono.wav"), impulseAt (700, 1), 16);
-        writeWav (folder.file ("stereo.wav"), impulseAt (900, 2), 24, 44100.0);
+        juce::AiffAudioFormat aiff;
+        juce::FlacAudioFormat flac;
+        writeAs (aiff, folder.file ("mono.aiff"), impulseAt (700, 1), 16, 48000.0);
+        writeAs (flac, folder.file ("stereo.flac"), impulseAt (900, 2), 24, 44100.0);
         folder.file ("out").createDirectory();
 
-        const auto result = runHost ({ "render", folder.file ("mono.wav").getFullPathName(),
-                                       folder.file ("stereo.wav").getFullPathName(),
+        const auto result = runHost ({ "render", folder.file ("mono.aiff").getFullPathName(),
+                                       folder.file ("stereo.flac").getFullPathName(),
                                        "-o", folder.file ("out").getFullPathName() }, folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
