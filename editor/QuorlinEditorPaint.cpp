@@ -6,8 +6,6 @@
 
 #include <BinaryData.h>
 
-#include <iterator>
-
 namespace
 {
     const juce::Colour headerBand   { 0xff1c1c20 };
@@ -73,21 +71,20 @@ namespace
 
     void paintBar (juce::Graphics& g, float width, juce::Colour colour)
     {
-        if (width <= 0.0f)
+        if (! (width > 0.0f))
             return;
 
         g.setColour (colour);
         g.fillRoundedRectangle (267.0f, 83.0f, width, 72.0f, 2.0f);
     }
 
-    void paintScale (juce::Graphics& g, const ScaleMark* marks, size_t numMarks, int labelWidth)
+    template <size_t numMarks>
+    void paintScale (juce::Graphics& g, const ScaleMark (&marks)[numMarks], int labelWidth)
     {
         g.setFont (zvFont ("Arial", "Regular", 8.5f));
 
-        for (size_t i = 0; i < numMarks; ++i)
+        for (const auto& mark : marks)
         {
-            const auto& mark = marks[i];
-
             g.setColour (zv::BORDER.withAlpha (0.7f));
             g.fillRect (mark.tickX, 82, 1, 5);
 
@@ -139,9 +136,10 @@ namespace
                                              : meterRed;
         paintBar (g, levelBarWidth (levelDb), colour);
 
-        // Fixed pixels rather than the bar's mapping: they were placed by eye.
+        // Fixed pixels, not the bar's mapping: -36 dB has its tick at 311
+        // although the bar reaches it at 312.
         static constexpr ScaleMark marks[] { { -36, 311, 299 }, { -24, 357, 345 }, { -12, 402, 390 }, { -6, 425, 413 } };
-        paintScale (g, marks, std::size (marks), 24);
+        paintScale (g, marks, 24);
 
         paintReadout (g, quorlinLevelReadout (levelDb), levelDb >= -3.0f ? meterRed : zv::VALUE);
     }
@@ -154,7 +152,7 @@ namespace
         paintBar (g, boostBarWidth (boostDb), colour);
 
         static constexpr ScaleMark marks[] { { 6, 311, 301 }, { 12, 357, 347 }, { 18, 402, 392 } };
-        paintScale (g, marks, std::size (marks), 20);
+        paintScale (g, marks, 20);
 
         paintReadout (g, quorlinBoostReadout (boostDb), zv::VALUE);
     }
