@@ -1,4 +1,4 @@
-#include "HostTestHelpers.h"
+#include "HostTestSupport.h"
 #include "TestBundle.h"
 
 #include "hosting/AudioFiles.h"

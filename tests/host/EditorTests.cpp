@@ -1,8 +1,8 @@
-#include "HostTestHelpers.h"
+#include "HostTestSupport.h"
 #include "TestBundle.h"
 
 #include "hosting/BackgroundAudio.h"
-#include "hosting/EditorSession.h"
+#include "hosting/EditorWindow.h"
 
 namespace
 {
@@ -36,17 +36,17 @@ namespace
         auto plugin = loadTestPlugin();
         ASSERT_NE (plugin.instance, nullptr);
         const QuorlinHost::BackgroundAudio audio (*plugin.instance);
-        QuorlinHost::EditorSession session (*plugin.instance);
+        QuorlinHost::EditorWindow window (*plugin.instance);
 
         for (int i = 0; i < 20; ++i)
         {
             SCOPED_TRACE ("opening " + juce::String (i + 1));
             juce::String error;
-            ASSERT_TRUE (session.open (error)) << error;
-            EXPECT_EQ (session.getBounds().getWidth(), 560);
-            EXPECT_EQ (session.getBounds().getHeight(), 180);
-            session.run (0.05);
-            session.close();
+            ASSERT_TRUE (window.open (error)) << error;
+            EXPECT_EQ (window.getBounds().getWidth(), 560);
+            EXPECT_EQ (window.getBounds().getHeight(), 180);
+            window.run (0.05);
+            window.close();
         }
 
         EXPECT_GT (audio.blocksProcessed(), 20);
@@ -57,18 +57,18 @@ namespace
         auto plugin = loadTestPlugin();
         ASSERT_NE (plugin.instance, nullptr);
         const QuorlinHost::BackgroundAudio audio (*plugin.instance);
-        QuorlinHost::EditorSession session (*plugin.instance);
+        QuorlinHost::EditorWindow window (*plugin.instance);
 
         juce::String error;
-        ASSERT_TRUE (session.open (error)) << error;
-        expectHeaderAndTitle (session.capture());
+        ASSERT_TRUE (window.open (error)) << error;
+        expectHeaderAndTitle (window.capture());
 
-        ASSERT_TRUE (session.clickAt (QuorlinHost::presetsButtonCentre));
-        EXPECT_EQ (session.getBounds().getWidth(), 760);
-        EXPECT_EQ (session.getBounds().getHeight(), 180);
+        ASSERT_TRUE (window.clickAt (QuorlinHost::presetsButtonCentre));
+        EXPECT_EQ (window.getBounds().getWidth(), 760);
+        EXPECT_EQ (window.getBounds().getHeight(), 180);
 
         // The preset panel takes the new strip on the right; it is drawn, not left black.
-        const auto wide = session.capture();
+        const auto wide = window.capture();
         ASSERT_EQ (wide.getWidth(), 760);
         expectHeaderAndTitle (wide);
         EXPECT_LT (shareOf (wide, { 560, 0, 200, 180 }, 0xff000000), 0.5);

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "hosting/BackgroundAudio.h"
-#include "hosting/EditorSession.h"
+#include "hosting/EditorWindow.h"
 
 #include <iostream>
 
@@ -45,26 +45,26 @@ int runEditor (Arguments& args)
         return 1;
 
     const QuorlinHost::BackgroundAudio audio (*plugin.instance);
-    QuorlinHost::EditorSession session (*plugin.instance);
+    QuorlinHost::EditorWindow window (*plugin.instance);
 
-    if (! session.open (error))
+    if (! window.open (error))
         return fail (error);
 
-    std::cout << "Editor: " << sizeOf (session.getBounds()) << std::endl;
+    std::cout << "Editor: " << sizeOf (window.getBounds()) << std::endl;
 
     if (showPresets)
     {
-        if (! session.clickAt (QuorlinHost::presetsButtonCentre))
+        if (! window.clickAt (QuorlinHost::presetsButtonCentre))
             return fail ("could not click PRESETS (the X server offers no XTEST)");
 
-        std::cout << "After PRESETS: " << sizeOf (session.getBounds()) << std::endl;
+        std::cout << "After PRESETS: " << sizeOf (window.getBounds()) << std::endl;
     }
 
-    session.run (duration);
+    window.run (duration);
 
     if (screenshot.isNotEmpty())
     {
-        const auto image = session.capture();
+        const auto image = window.capture();
         juce::PNGImageFormat png;
         juce::MemoryOutputStream data;
 
@@ -77,7 +77,7 @@ int runEditor (Arguments& args)
         std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
     }
 
-    session.close();
+    window.close();
     std::cout << "Audio blocks processed while open: " << audio.blocksProcessed() << std::endl;
     return 0;
 }

@@ -16,6 +16,7 @@ namespace
     {
         juce::File bundle;
         juce::Array<juce::File> inputs, outputs;
+        juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::StringArray settings;
         juce::String preset;
         int blockSize = 512;
@@ -87,12 +88,7 @@ namespace
             options.outputs.add (output);
         }
 
-        if (intoFolder && ! target.isDirectory() && ! target.createDirectory())
-        {
-            error = "cannot create the folder " + target.getFullPathName();
-            return false;
-        }
-
+        options.outputFolder = intoFolder ? target : juce::File();
         return true;
     }
 
@@ -228,6 +224,10 @@ int runRender (Arguments& args)
         if (! applySettings (*probe.instance, options, error))
             return fail (error);
     }
+
+    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
+        && ! options.outputFolder.createDirectory())
+        return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
 
     for (int i = 0; i < options.inputs.size(); ++i)
         if (! renderFile (options, i, error))

@@ -14,7 +14,8 @@ namespace QuorlinHost
 
         if (! bundle.exists())
         {
-            error = "no plug-in bundle at " + bundle.getFullPathName();
+            error = "no plug-in bundle at " + bundle.getFullPathName()
+                  + " (install it with tools/install-plugin.sh, or give --plugin PATH)";
             return result;
         }
 

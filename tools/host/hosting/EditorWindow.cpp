@@ -1,4 +1,4 @@
-#include "EditorSession.h"
+#include "EditorWindow.h"
 
 #include "HostedPlugin.h"
 #include "X11Desktop.h"
@@ -12,17 +12,17 @@ namespace QuorlinHost
         constexpr int settleMs = 300;
     }
 
-    EditorSession::EditorSession (juce::AudioPluginInstance& p)
+    EditorWindow::EditorWindow (juce::AudioPluginInstance& p)
         : plugin (p)
     {
     }
 
-    EditorSession::~EditorSession()
+    EditorWindow::~EditorWindow()
     {
         close();
     }
 
-    bool EditorSession::open (juce::String& error)
+    bool EditorWindow::open (juce::String& error)
     {
         close();
 
@@ -60,7 +60,7 @@ namespace QuorlinHost
         return true;
     }
 
-    void EditorSession::close()
+    void EditorWindow::close()
     {
         if (editor == nullptr)
             return;
@@ -69,17 +69,17 @@ namespace QuorlinHost
         deliverPluginMessages (20);
     }
 
-    void EditorSession::run (double seconds)
+    void EditorWindow::run (double seconds)
     {
         deliverPluginMessages ((int) (seconds * 1000.0));
     }
 
-    juce::Rectangle<int> EditorSession::getBounds() const
+    juce::Rectangle<int> EditorWindow::getBounds() const
     {
         return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
     }
 
-    bool EditorSession::clickAt (juce::Point<int> position)
+    bool EditorWindow::clickAt (juce::Point<int> position)
     {
         if (editor == nullptr)
             return false;
@@ -93,7 +93,7 @@ namespace QuorlinHost
         return true;
     }
 
-    juce::Image EditorSession::capture() const
+    juce::Image EditorWindow::capture() const
     {
         const auto area = getBounds();
         std::vector<uint32_t> pixels;

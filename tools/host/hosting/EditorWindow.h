@@ -6,11 +6,11 @@ namespace QuorlinHost
 {
     /** The plug-in's editor in a window of its own on the desktop, reached
         through the VST3 view interface. Needs an X display. */
-    class EditorSession
+    class EditorWindow
     {
     public:
-        explicit EditorSession (juce::AudioPluginInstance& plugin);
-        ~EditorSession();
+        explicit EditorWindow (juce::AudioPluginInstance& plugin);
+        ~EditorWindow();
 
         /** Opens the window and waits until the plug-in has given its size. */
         bool open (juce::String& error);
