@@ -202,6 +202,7 @@ namespace
         if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
             std::cout << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
                       << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU" << std::endl;
+
         return true;
     }
 }
