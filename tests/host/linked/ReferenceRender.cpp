@@ -1,4 +1,4 @@
-#include "plugin/QuorlinProcessor.h"
+#include "LinkedSettings.h"
 
 #include <iostream>
 
@@ -44,17 +44,8 @@ int main (int argc, char** argv)
     if (! processor.setBusesLayout (layout))
         return 1;
 
-    for (int i = 6; i < argc; ++i)
-    {
-        const juce::String setting (argv[i]);
-        auto* parameter = processor.apvts.getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
-
-        if (parameter == nullptr)
-            return 1;
-
-        const auto value = setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    if (! applyLinkedSettings (processor, argv + 6, argc - 6))
+        return 1;
 
     processor.setNonRealtime (true);
     processor.prepareToPlay (sampleRate, blockSize);

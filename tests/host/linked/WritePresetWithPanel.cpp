@@ -1,5 +1,6 @@
 #include "editor/ZVPresetPanel.h"
 #include "plugin/QuorlinProcessor.h"
+#include "LinkedSettings.h"
 #include "state/PresetFiles.h"
 
 #include <iostream>
@@ -20,17 +21,8 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     QuorlinProcessor processor;
 
-    for (int i = 2; i < argc; ++i)
-    {
-        const juce::String setting (argv[i]);
-        auto* parameter = processor.apvts.getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
-
-        if (parameter == nullptr)
-            return 1;
-
-        const auto value = setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    if (! applyLinkedSettings (processor, argv + 2, argc - 2))
+        return 1;
 
     ZVPresetPanel panel;
     panel.init (processor.apvts, PresetFiles::defaultFolder(), {});
