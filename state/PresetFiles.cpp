@@ -7,6 +7,8 @@ namespace PresetFiles
 {
     namespace
     {
+        // A typed name is kept from anything that could mean a folder, here or
+        // on a system whose separator is the other slash.
         bool isPlainName (const juce::String& name)
         {
             return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
@@ -27,9 +29,6 @@ namespace PresetFiles
 
     juce::File fileFor (const juce::File& folder, const juce::String& name, const char* extension)
     {
-        if (! isPlainName (name))
-            return {};
-
         const auto fileName = name + extension;
 
         // The leading "./" keeps a name such as "~x" from being taken for a
@@ -91,6 +90,10 @@ namespace PresetFiles
     juce::String save (juce::AudioProcessorValueTreeState& state, const juce::File& folder, const juce::String& typedName)
     {
         const auto name = usableName (typedName);
+
+        if (name.isEmpty())
+            return {};
+
         const auto file = fileFor (folder, name, userExtension);
 
         if (file == juce::File())

@@ -18,8 +18,8 @@ namespace PresetFiles
     juce::String usableName (const juce::String& typedName);
 
     /** The file of the preset name with the given extension directly inside
-        folder, or a default File when the name is empty, "." or "..", holds
-        a path separator or would lead anywhere else. */
+        folder, or a default File when the name would lead anywhere else.
+        Any name a listed file has is found again, so every row loads. */
     juce::File fileFor (const juce::File& folder, const juce::String& name, const char* extension);
 
     /** Names of the user presets in folder, in the order the directory

@@ -160,9 +160,12 @@ namespace StateTest
 
         for (const auto* name : refused)
         {
+            EXPECT_EQ (PresetFiles::usableName (name), juce::String()) << "[" << name << "]";
             EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), juce::String()) << "[" << name << "]";
-            EXPECT_EQ (PresetFiles::fileFor (folder, juce::String (name).trim(), ".preset"), juce::File()) << "[" << name << "]";
         }
+
+        for (const auto* name : { "/", "a/b", "../x", "../../x", "/tmp/evil", "./x", "sub/" })
+            EXPECT_EQ (PresetFiles::fileFor (folder, name, ".preset"), juce::File()) << "[" << name << "]";
 
         EXPECT_TRUE (allFilesUnder (home.getFolder()).isEmpty()) << allFilesUnder (home.getFolder()).joinIntoString (", ");
     }
@@ -184,6 +187,39 @@ namespace StateTest
         names.sort (false);
         EXPECT_EQ (names, juce::StringArray ({ "...", ".hidden", "a.b", "~root" }));
         EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 8);
+    }
+
+    // A file in the folder is loaded by the name it lists under, however odd:
+    // only a typed name is held to the stricter rules for saving.
+    TEST (PresetStore, EveryListedUserPresetLoadsByItsRowName)
+    {
+        struct Case { const char* fileName; const char* rowName; };
+        const Case cases[] = {
+            { "a\\b.preset", "a\\b" },
+            { "..preset",    "." },
+            { "...preset",   ".." },
+            { "~x.preset",   "~x" },
+        };
+
+        const TempHome home;
+        const auto folder = presetFolder (home);
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.fileName);
+            ASSERT_TRUE (folder.getChildFile (juce::String ("./") + c.fileName).replaceWithText (paramsDocument ("Parameters", param ("sensitivity", "9"))));
+
+            const auto names = rowNames (PresetRows::build (folder, {}));
+            EXPECT_TRUE (names.contains (c.rowName)) << names.joinIntoString (", ");
+
+            QuorlinProcessor processor;
+            setValues (processor.apvts, start);
+            PresetXml::apply (processor.apvts, PresetRows::readText (folder, { c.rowName, false, false }));
+            EXPECT_EQ (valueOf (processor.apvts, "sensitivity"), 9.0f);
+
+            folder.getChildFile (juce::String ("./") + c.fileName).deleteFile();
+        }
     }
 
     TEST (PresetStore, ApplyingXmlFollowsTheRootTag)
