@@ -157,14 +157,17 @@ namespace
         paintReadout (g, quorlinBoostReadout (boostDb), zv::VALUE);
     }
 
-    const char* meterLabel (int mode)
+    const char* meterLabel (QuorlinEditor::MeterMode mode)
     {
         switch (mode)
         {
-            case 0:  return "INPUT";
-            case 1:  return "BOOST";
-            default: return "OUTPUT";
+            case QuorlinEditor::MeterMode::In:      return "INPUT";
+            case QuorlinEditor::MeterMode::Boost:   return "BOOST";
+            case QuorlinEditor::MeterMode::Out:     break;
         }
+
+        // Out, and any value outside the three.
+        return "OUTPUT";
     }
 }
 
@@ -183,7 +186,7 @@ void QuorlinEditor::paint (juce::Graphics& g)
     // shares the header strip with the three mode buttons.
     g.setColour (juce::Colours::white);
     g.setFont (zvFont ("Trebuchet MS", "Bold", 10.5f));
-    g.drawText (meterLabel ((int) meterMode), juce::Rectangle<int> (260, 44, 60, 18), juce::Justification::centredLeft, false);
+    g.drawText (meterLabel (meterMode), juce::Rectangle<int> (260, 44, 60, 18), juce::Justification::centredLeft, false);
 
     const auto box = juce::Rectangle<float> (266.0f, 82.0f, 182.0f, 74.0f);
     g.setColour (meterBox);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "helpers/PixelProbe.h"
+#include "style/ZVFonts.h"
 #include "style/ZVPalette.h"
 
 namespace
@@ -179,6 +180,43 @@ TEST_F (EditorPaint, InAndOutDifferOnlyInTheLabelAndTheButtons)
 
     // BOOST has its own scale.
     EXPECT_FALSE (labelAndButtons.contains (PixelProbe::differenceBounds (in, boost)));
+}
+
+TEST_F (EditorPaint, MeterLabelNamesTheMode)
+{
+    // The label as it should look: white on the middle frame's band, in the
+    // label font, left-aligned in its strip.
+    const auto expectedLabel = [] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 560, 180, true);
+        juce::Graphics g (image);
+        zvDrawSection (g, { 256, 44, 202, 132 }, {}, zv::HDR_BLUE);
+        g.setColour (juce::Colours::white);
+        g.setFont (zvFont ("Trebuchet MS", "Bold", 10.5f));
+        g.drawText (text, juce::Rectangle<int> (260, 44, 60, 18), juce::Justification::centredLeft, false);
+        return image;
+    };
+
+    struct Case { MeterMode mode; const char* label; };
+    const Case cases[] { { MeterMode::In, "INPUT" }, { MeterMode::Boost, "BOOST" }, { MeterMode::Out, "OUTPUT" },
+                         { static_cast<MeterMode> (7), "OUTPUT" } };
+
+    // The label's strip, left of the mode buttons.
+    const juce::Rectangle<int> strip (260, 44, 60, 18);
+
+    for (const auto& c : cases)
+    {
+        Access::setMeterMode (*editor, c.mode);
+
+        juce::Image own (juce::Image::ARGB, 560, 180, true);
+        {
+            juce::Graphics g (own);
+            editor->paint (g);
+        }
+
+        EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (strip), expectedLabel (c.label).getClippedImage (strip)))
+            << "mode " << (int) c.mode << " should read " << c.label;
+    }
 }
 
 TEST_F (EditorPaint, HeaderTitleVersionAndFrames)
