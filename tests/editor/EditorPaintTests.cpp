@@ -53,14 +53,14 @@ struct EditorPaint  : public EditorFixture
 
 TEST_F (EditorPaint, BoostBarWidthAndColourFollowTheBoost)
 {
-    struct Case { float db; int fullColumns; juce::Colour colour; const char* readout; };
+    struct Case { float db; int fullColumns; juce::Colour colour; };
     const Case cases[] {
-        { 0.0f,  0,   green,    "+0.0 dB" },
-        { 3.0f,  22,  green,    "+3.0 dB" },     // 22.5 pixels: the last column is blended
-        { 6.0f,  45,  amber,    "+6.0 dB" },
-        { 12.0f, 90,  boostHot, "+12.0 dB" },
-        { 30.0f, 180, boostHot, "+30.0 dB" },
-        { -2.0f, 0,   green,    "+-2.0 dB" },
+        { 0.0f,  0,   green },
+        { 3.0f,  22,  green },      // 22.5 pixels: the last column is blended
+        { 6.0f,  45,  amber },
+        { 12.0f, 90,  boostHot },
+        { 30.0f, 180, boostHot },
+        { -2.0f, 0,   green },
     };
 
     for (const auto& c : cases)
@@ -305,7 +305,8 @@ TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
 
     for (const auto x : { 0, 300, 559, 560, 700, 759 })
     {
-        EXPECT_TRUE (PixelProbe::isAt (own, x, 20, headerBand) || x < 200) << "band at " << x;
+        // Row 5 lies above the title, the version and the logo.
+        EXPECT_TRUE (PixelProbe::isAt (own, x, 5, headerBand)) << "band at " << x;
         EXPECT_TRUE (PixelProbe::isAt (own, x, 39, headerRule)) << "rule at " << x;
     }
 
@@ -321,7 +322,6 @@ TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
         juce::Graphics g (closedOwn);
         editor->paint (g);
     }
-    const auto openLeft = own.getClippedImage ({ 0, 0, 560, 180 }).createCopy();
     // The stretched logo may round a unit differently on a wider image.
     EXPECT_LE (PixelProbe::largestDifference (closedOwn, own.getClippedImage ({ 0, 0, 560, 180 })), 1);
 }
