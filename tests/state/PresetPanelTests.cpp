@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 #include "PixelChecks.h"
 
+#include "editor/MessagePump.h"
 #include "editor/ZVPresetPanel.h"
 #include "helpers/TempHome.h"
 #include "state/PresetFiles.h"
@@ -278,6 +279,10 @@ namespace StateTest
 
         EXPECT_FALSE (nameBox.isMultiLine());
         nameBox.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        // The text box reports Return through a posted message, so it has to
+        // be delivered before anything a handler did could show.
+        MessagePump::deliverPending();
 
         EXPECT_EQ (nameBox.getText(), "Warm");
         EXPECT_FALSE (rig.folder.exists());
