@@ -87,6 +87,7 @@ TEST_F (KnobTest, InitSetsCaptionSliderStyleAndValueBox)
     EXPECT_EQ (caption.getText(), "INPUT dB");
     EXPECT_EQ (caption.getJustificationType(), juce::Justification (juce::Justification::centred));
     EXPECT_EQ (caption.getFont().getTypefaceName(), "Arial");
+    EXPECT_EQ (caption.getFont().getTypefaceStyle(), "Regular");
     EXPECT_FLOAT_EQ (caption.getFont().getHeight(), 9.5f);
     EXPECT_EQ (caption.findColour (juce::Label::textColourId).getARGB(), 0xffbbbbbbu);
 
@@ -191,6 +192,28 @@ TEST_F (KnobTest, DraggingTheSliderMovesTheParameter)
     // And the host moving the parameter moves the dial.
     setParameter ("outputVolume", 6.0f);
     EXPECT_FLOAT_EQ ((float) sliderOf (knob).getValue(), 6.0f);
+}
+
+TEST_F (KnobTest, InitAgainMovesTheBindingToTheNewParameter)
+{
+    knob.init ("LOOKAHEAD", processor.apvts, "lookahead", 1);
+    knob.init ("INPUT dB", processor.apvts, "inputGain", 1);
+    knob.setSize (80, 102);
+
+    auto& slider = sliderOf (knob);
+    EXPECT_EQ (knob.getNumChildComponents(), 2);
+    EXPECT_EQ (captionOf (knob).getText(), "INPUT dB");
+    EXPECT_EQ (slider.getTextValueSuffix(), " dB");
+    EXPECT_DOUBLE_EQ (slider.getMinimum(), -18.0);
+    EXPECT_DOUBLE_EQ (slider.getMaximum(), 0.0);
+
+    slider.setValue (-9.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (valueOf ("inputGain"), -9.0f);
+    EXPECT_FLOAT_EQ (valueOf ("lookahead"), 10.0f);
+
+    // The earlier parameter no longer moves the dial.
+    setParameter ("lookahead", 6.0f);
+    EXPECT_FLOAT_EQ ((float) slider.getValue(), -9.0f);
 }
 
 TEST_F (KnobTest, UnknownIdLeavesTheSliderUnbound)
