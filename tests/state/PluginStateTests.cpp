@@ -163,7 +163,8 @@ namespace StateTest
         setValue (processor.apvts, "outputVolume", -6.0f);
 
         // A save flushes the values into the tree; after it the tree sees no
-        // pending change for outputVolume, which is what used to lose it.
+        // pending change for outputVolume, so a child the framework appends
+        // for it on restore would carry no value at all.
         saveState (processor);
 
         const auto withoutOutput = makeBlock (paramsDocument ("Parameters", param ("inputGain", "-3") + param ("lookahead", "8") + param ("sensitivity", "4")));
