@@ -254,6 +254,21 @@ namespace StateTest
         EXPECT_EQ (rig.panel.getSelectedRow(), 2);
     }
 
+    TEST (PresetPanel, FailedWriteStillClearsAndRefreshesButHighlightsNothingNew)
+    {
+        PanelRig rig;
+
+        // A plain file where the preset folder's first parent should be: no
+        // folder can be made, so no preset can be written.
+        ASSERT_TRUE (rig.home.getFolder().getChildFile (".vst3").replaceWithText ("in the way"));
+
+        rig.save ("Warm");
+        EXPECT_TRUE (childOf<juce::TextEditor> (rig.panel).isEmpty());
+        EXPECT_EQ (rig.panel.getNumRows(), 2);
+        EXPECT_EQ (rig.panel.getSelectedRow(), -1);
+        EXPECT_FALSE (rig.folder.exists());
+    }
+
     TEST (PresetPanel, RefusedNamesLeaveTheNameBoxAndTheFolderAlone)
     {
         PanelRig rig ({ "Warm" });
