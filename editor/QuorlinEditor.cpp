@@ -5,6 +5,17 @@
 namespace
 {
     const juce::Colour buttonOffColour { 0xff2a2a2e };
+
+    void setUpButton (juce::TextButton& button, juce::Colour onColour)
+    {
+        button.setColour (juce::TextButton::buttonColourId, buttonOffColour);
+        button.setColour (juce::TextButton::buttonOnColourId, onColour);
+        button.setColour (juce::TextButton::textColourOffId, zv::LABEL);
+        button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+
+        // The handlers set the toggle state themselves; a click alone changes nothing.
+        button.setToggleable (true);
+    }
 }
 
 QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
@@ -52,17 +63,6 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
 QuorlinEditor::~QuorlinEditor()
 {
     setLookAndFeel (nullptr);
-}
-
-void QuorlinEditor::setUpButton (juce::TextButton& button, juce::Colour onColour)
-{
-    button.setColour (juce::TextButton::buttonColourId, buttonOffColour);
-    button.setColour (juce::TextButton::buttonOnColourId, onColour);
-    button.setColour (juce::TextButton::textColourOffId, zv::LABEL);
-    button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-
-    // The handlers set the toggle state themselves; a click alone changes nothing.
-    button.setToggleable (true);
 }
 
 void QuorlinEditor::togglePresets()

@@ -36,7 +36,6 @@ public:
 private:
     void timerCallback() override;
 
-    void setUpButton (juce::TextButton& button, juce::Colour onColour);
     void togglePresets();
     void selectMeterMode (MeterMode mode);
     void showMeterMode();
