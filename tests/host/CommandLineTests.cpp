@@ -212,6 +212,7 @@ namespace
             { "value above range", { "render", talk.getFullPathName(), "--set", "sensitivity=11", "-o", outPath, "--force" }, "outside the range" },
             { "value below range", { "render", talk.getFullPathName(), "--set", "outputVolume=-30", "-o", outPath, "--force" }, "outside the range" },
             { "value not a number", { "render", talk.getFullPathName(), "--set", "lookahead=fast", "-o", outPath, "--force" }, "not a number" },
+            { "value in hexadecimal", { "render", talk.getFullPathName(), "--set", "lookahead=0x7", "-o", outPath, "--force" }, "not a number" },
             { "setting without value", { "render", talk.getFullPathName(), "--set", "lookahead", "-o", outPath, "--force" }, "ID=VALUE" },
             { "missing preset", { "render", talk.getFullPathName(), "--preset", "Nope", "-o", outPath, "--force" }, "no preset file" },
             { "preset that is no preset", { "render", talk.getFullPathName(), "--preset", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a preset" },

@@ -22,9 +22,16 @@ namespace QuorlinHost
             return {};
         }
 
+        // Plain decimal notation only: the plug-in reads the text with the
+        // framework's number parser, which knows neither hexadecimal nor
+        // "inf", so anything else would be checked as one value and set as another.
         bool parseNumber (const juce::String& text, double& value)
         {
             const auto digits = text.trim().toStdString();
+
+            if (! text.trim().containsOnly ("0123456789+-.eE"))
+                return false;
+
             char* end = nullptr;
             value = std::strtod (digits.c_str(), &end);
             return ! digits.empty() && end == digits.c_str() + digits.size() && std::isfinite (value);
