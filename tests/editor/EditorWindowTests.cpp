@@ -77,7 +77,7 @@ TEST_F (EditorFixture, NewEditorIsClosedWithBoostSelected)
     EXPECT_EQ (&editor->getLookAndFeel(), static_cast<const juce::LookAndFeel*> (&Access::lookAndFeel (*editor)));
 }
 
-TEST_F (EditorFixture, ChildrenComeInTheStatedOrderWithTheirTextsAndColours)
+TEST_F (EditorFixture, ChildrenComeInZOrderWithTheirTextsAndColours)
 {
     using A = Access;
     const std::vector<juce::Component*> expected { &A::presetsButton (*editor), &A::presetPanel (*editor),

@@ -52,7 +52,7 @@ TEST_F (KnobTest, BeforeInitItShowsNothing)
     EXPECT_EQ (knob.getNumChildComponents(), 0);
 }
 
-TEST_F (KnobTest, CaptionSliderAndValueBoxTakeTheStatedRectangles)
+TEST_F (KnobTest, CaptionSliderAndValueBoxTakeTheirFixedRectangles)
 {
     knob.init ("LOOKAHEAD", processor.apvts, "lookahead", 1);
 

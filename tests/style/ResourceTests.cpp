@@ -91,7 +91,7 @@ TEST (BinaryData, OriginalFilenameLookupIsCaseSensitive)
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (name), nullptr) << name;
 }
 
-TEST (BinaryData, LogoIsAPlainRgbaPngOfTheStatedShape)
+TEST (BinaryData, LogoIsAPlainRgbaPng625By51)
 {
     const auto size = BinaryData::logo_pngSize;
     const auto* bytes = reinterpret_cast<const unsigned char*> (BinaryData::logo_png);
