@@ -233,6 +233,29 @@ namespace
         }
     }
 
+    TEST (HostCommandLine, ABadInputAmongSeveralStopsTheRenderBeforeAnyOutputIsWritten)
+    {
+        const TemporaryFolder folder;
+        writeWav (folder.file ("talk.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2));
+        writeWav (folder.file ("surround.wav"), juce::AudioBuffer<float> (3, 4800));
+        folder.file ("notes.wav").replaceWithText ("not audio at all");
+
+        struct Case { const char* second; const char* message; };
+        const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "no such file" } };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.second);
+            const auto out = folder.file ("out");
+            const auto result = runHost ({ "render", folder.file ("talk.wav").getFullPathName(),
+                                           folder.file (c.second).getFullPathName(), "-o", out.getFullPathName() },
+                                         folder.get());
+            EXPECT_NE (result.exitCode, 0);
+            EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+            EXPECT_FALSE (out.exists()) << "nothing written for the first input";
+        }
+    }
+
     TEST (HostCommandLine, MissingBundleAndUnwritableOutputFailWithAMessage)
     {
         const TemporaryFolder folder;
@@ -243,10 +266,12 @@ namespace
         EXPECT_NE (noBundle.exitCode, 0);
         EXPECT_TRUE (noBundle.output.contains ("no plug-in bundle")) << noBundle.output;
 
+        // Found before any audio is rendered: no "IN -> OUT" line is printed.
         const auto noFolder = runHost ({ "render", talk.getFullPathName(), "-o", folder.file ("missing/out.wav").getFullPathName() },
-                                       folder.get(), true);
+                                       folder.get());
         EXPECT_NE (noFolder.exitCode, 0);
         EXPECT_TRUE (noFolder.output.contains ("cannot write")) << noFolder.output;
+        EXPECT_FALSE (noFolder.output.contains ("->")) << noFolder.output;
         EXPECT_FALSE (folder.file ("missing").exists());
 
         const auto ontoInput = runHost ({ "render", talk.getFullPathName(), "-o", talk.getFullPathName(), "--force" },

@@ -84,6 +84,18 @@ namespace
                 return false;
             }
 
+            if (! intoFolder && ! output.getParentDirectory().isDirectory())
+            {
+                error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
+                return false;
+            }
+
+            if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
+            {
+                error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
+                return false;
+            }
+
             options.inputs.add (in);
             options.outputs.add (output);
         }
@@ -127,6 +139,30 @@ namespace
         return true;
     }
 
+    bool checkChannelCount (const juce::File& file, int channels, juce::String& error)
+    {
+        if (channels == 1 || channels == 2)
+            return true;
+
+        error = file.getFullPathName() + " has " + juce::String (channels)
+              + " channels; only mono and stereo files can be rendered";
+        return false;
+    }
+
+    /** Every input readable and of a channel count the plug-in takes, before any output is written. */
+    bool checkInputs (const RenderOptions& options, juce::String& error)
+    {
+        for (const auto& input : options.inputs)
+        {
+            auto channels = 0;
+
+            if (! QuorlinHost::readChannelCount (input, channels, error) || ! checkChannelCount (input, channels, error))
+                return false;
+        }
+
+        return true;
+    }
+
     juce::String signedFigure (double value)
     {
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
@@ -155,12 +191,8 @@ namespace
 
         const auto channels = input.samples.getNumChannels();
 
-        if (channels != 1 && channels != 2)
-        {
-            error = inFile.getFullPathName() + " has " + juce::String (channels)
-                  + " channels; only mono and stereo files can be rendered";
+        if (! checkChannelCount (inFile, channels, error))
             return false;
-        }
 
         juce::String loadError;
         auto plugin = QuorlinHost::loadPlugin (options.bundle, input.sampleRate, options.blockSize, loadError);
@@ -212,7 +244,7 @@ int runRender (Arguments& args)
     RenderOptions options;
     juce::String error;
 
-    if (! parseOptions (args, options, error))
+    if (! parseOptions (args, options, error) || ! checkInputs (options, error))
         return fail (error);
 
     // Settings are checked once on a loaded plug-in before any file is touched.

@@ -2,32 +2,56 @@
 
 namespace QuorlinHost
 {
-    bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error)
+    namespace
     {
-        if (! file.existsAsFile())
+        std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
         {
-            error = "cannot read " + file.getFullPathName() + ": no such file";
-            return false;
+            if (! file.existsAsFile())
+            {
+                error = "cannot read " + file.getFullPathName() + ": no such file";
+                return {};
+            }
+
+            juce::AudioFormatManager formats;
+            formats.registerFormat (new juce::WavAudioFormat(), true);
+            formats.registerFormat (new juce::AiffAudioFormat(), false);
+            formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+            if (reader == nullptr)
+            {
+                error = "cannot read " + file.getFullPathName() + ": not a WAV, AIFF or FLAC file";
+                return {};
+            }
+
+            if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels == 0)
+            {
+                error = "cannot read " + file.getFullPathName() + ": unsupported length or channel count";
+                return {};
+            }
+
+            return reader;
         }
+    }
 
-        juce::AudioFormatManager formats;
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        formats.registerFormat (new juce::FlacAudioFormat(), false);
-
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    bool readChannelCount (const juce::File& file, int& numChannels, juce::String& error)
+    {
+        const auto reader = openReader (file, error);
 
         if (reader == nullptr)
-        {
-            error = "cannot read " + file.getFullPathName() + ": not a WAV, AIFF or FLAC file";
             return false;
-        }
 
-        if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels == 0)
-        {
-            error = "cannot read " + file.getFullPathName() + ": unsupported length or channel count";
+        numChannels = (int) reader->numChannels;
+        return true;
+    }
+
+    bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error)
+    {
+        const auto reader = openReader (file, error);
+
+        if (reader == nullptr)
             return false;
-        }
 
         const auto length = (int) reader->lengthInSamples;
         result.samples.setSize ((int) reader->numChannels, length);

@@ -11,6 +11,9 @@ namespace QuorlinHost
         int bitsPerSample = 0;
     };
 
+    /** Reads only the header of a WAV, AIFF or FLAC file, failing as readAudioFile does. */
+    bool readChannelCount (const juce::File& file, int& numChannels, juce::String& error);
+
     /** Reads a whole WAV, AIFF or FLAC file. Fails with a message for anything else. */
     bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error);
 
