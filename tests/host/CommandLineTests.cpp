@@ -274,6 +274,14 @@ namespace
         EXPECT_FALSE (noFolder.output.contains ("->")) << noFolder.output;
         EXPECT_FALSE (folder.file ("missing").exists());
 
+        // Checked before a window is opened, so no display is needed here.
+        const auto screenshot = folder.file ("editor.png");
+        screenshot.replaceWithText ("an earlier screenshot");
+        const auto existingShot = runHost ({ "editor", "--screenshot", screenshot.getFullPathName() }, folder.get(), true);
+        EXPECT_NE (existingShot.exitCode, 0);
+        EXPECT_TRUE (existingShot.output.contains ("--force")) << existingShot.output;
+        EXPECT_EQ (screenshot.loadFileAsString(), "an earlier screenshot");
+
         const auto ontoInput = runHost ({ "render", talk.getFullPathName(), "-o", talk.getFullPathName(), "--force" },
                                         folder.get(), true);
         EXPECT_NE (ontoInput.exitCode, 0);

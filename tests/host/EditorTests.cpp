@@ -86,8 +86,12 @@ namespace
             const auto png = folder.file (c.presets ? "wide.png" : "editor.png");
             juce::StringArray args { "editor", "--seconds", "0.5", "--screenshot", png.getFullPathName() };
 
+            // The second screenshot replaces a file already there, as --force allows.
             if (c.presets)
-                args.add ("--presets");
+            {
+                png.replaceWithText ("an earlier screenshot");
+                args.addArray ({ "--presets", "--force" });
+            }
 
             const auto result = runHost (args, folder.get());
             ASSERT_EQ (result.exitCode, 0) << result.output;

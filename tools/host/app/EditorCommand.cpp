@@ -18,6 +18,7 @@ int runEditor (Arguments& args)
     juce::String error, screenshot, seconds;
     juce::File bundle;
     const auto showPresets = args.takeFlag ("--presets");
+    const auto force = args.takeFlag ("--force");
     juce::StringArray rest;
 
     if (! chooseBundle (args, bundle, error)
@@ -38,6 +39,9 @@ int runEditor (Arguments& args)
 
     if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
         return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
+
+    if (screenshot.isNotEmpty() && screenshotFile.exists() && ! force)
+        return fail (screenshotFile.getFullPathName() + " exists (use --force to replace it)");
 
     auto plugin = loadOrReport (bundle, 48000.0, 512);
 

@@ -12,7 +12,7 @@ namespace
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
         "         [--block N] [--float] [--keep-latency] [--force]\n"
         "      levels WAV, AIFF or FLAC files offline into WAV files\n"
-        "  editor [--screenshot FILE.png] [--presets] [--seconds N]\n"
+        "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
