@@ -111,6 +111,26 @@ namespace
         EXPECT_FALSE (aligned.output.contains ("%")) << "no progress bar when stdout is not a terminal";
     }
 
+    TEST (HostCommandLine, RenderDrawsAProgressBarOnATerminal)
+    {
+        const TemporaryFolder folder;
+        writeWav (folder.file ("talk.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 1.0, 2));
+
+        // script(1) runs the command with its stdout on a pseudo-terminal.
+        const auto quoted = [] (const juce::String& text) { return "'" + text + "'"; };
+        const auto command = juce::StringArray { "env", quoted ("HOME=" + folder.get().getFullPathName()), quoted (QUORLIN_HOST_EXE),
+                                                 "render", quoted (folder.file ("talk.wav").getFullPathName()),
+                                                 "-o", quoted (folder.file ("out.wav").getFullPathName()),
+                                                 "--plugin", quoted (testBundle().getFullPathName()) }.joinIntoString (" ");
+        const auto result = runProcess ({ "script", "-qec", command, "/dev/null" });
+
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("] 100%")) << result.output;
+        EXPECT_TRUE (result.output.contains ("[####")) << result.output;
+        EXPECT_TRUE (result.output.contains ("after:")) << result.output;
+        EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+    }
+
     TEST (HostCommandLine, RenderPrintsLoudnessThatRisesForQuietSpeech)
     {
         const TemporaryFolder folder;
