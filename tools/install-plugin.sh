@@ -17,6 +17,4 @@ rm -rf "$dest/Quorlin.vst3"
 cp -R "$bundle" "$dest/"
 echo "Installed: $dest/Quorlin.vst3"
 
-if [ -x "$root/tools/demo.sh" ]; then
-    bash "$root/tools/demo.sh" "$build"
-fi
+bash "$root/tools/demo.sh" "$build"

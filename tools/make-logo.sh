@@ -2,9 +2,13 @@
 # Draws the maker's wordmark: "OSTRAVEL" in white on a transparent 625 x 51
 # canvas, edges smoothed through alpha only, marks in columns 3..623 and rows
 # 0..45, written as a plain RGBA PNG (IHDR, IDAT, IEND and nothing else).
-# Needs ImageMagick and Debian's fonts-liberation.
+# Needs ImageMagick, fontconfig's fc-match and Debian's fonts-liberation.
 set -euo pipefail
-out="${1:-$(dirname "$0")/../resources/logo.png}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/packages.sh"
+bash "$root/tools/ensure-packages.sh" "${QUORLIN_LOGO_PACKAGES[@]}"
+
+out="${1:-$root/resources/logo.png}"
 font="$(fc-match -f '%{file}' 'Liberation Sans:bold')"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

@@ -6,8 +6,12 @@ QUORLIN_BUILD_PACKAGES=(
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    xvfb xauth imagemagick fontconfig sox
+    xvfb xauth
 )
 QUORLIN_BENCH_PACKAGES=(
     libbenchmark-dev
+)
+# Only for redrawing resources/logo.png with tools/make-logo.sh.
+QUORLIN_LOGO_PACKAGES=(
+    imagemagick fontconfig fonts-liberation
 )
