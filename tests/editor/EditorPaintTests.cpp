@@ -219,6 +219,48 @@ TEST_F (EditorPaint, MeterLabelNamesTheMode)
     }
 }
 
+TEST_F (EditorPaint, ReadoutShowsTheFormattedValueAtTheRightOfTheBox)
+{
+    // The readout as it should look over the empty box: the readout font,
+    // right-aligned in the strip along the box's bottom.
+    const auto expectedReadout = [] (const juce::String& text)
+    {
+        auto image = PixelProbe::filledImage (560, 180, meterBox);
+        juce::Graphics g (image);
+        g.setColour (zv::VALUE);
+        g.setFont (zvFont ("Arial", "Regular", 13.0f));
+        g.drawText (text, juce::Rectangle<int> (266, 138, 182, 18), juce::Justification::centredRight, false);
+        return image;
+    };
+
+    // Values that draw no bar, so only the text lies on the box. The box's
+    // outline and its rounded corners are left out of the comparison.
+    struct Case { MeterMode mode; float value; const char* text; };
+    const Case cases[] { { MeterMode::Boost, 0.0f,    "+0.0 dB" },
+                         { MeterMode::Boost, -2.0f,   "+-2.0 dB" },
+                         { MeterMode::In,    -96.0f,  "-inf" },
+                         { MeterMode::Out,   -48.0f,  "-inf" },
+                         { MeterMode::In,    -47.99f, "-48.0 dB" } };
+
+    const juce::Rectangle<int> inside (270, 139, 175, 16);
+
+    for (const auto& c : cases)
+    {
+        Access::setMeterMode (*editor, c.mode);
+        Access::setMeterValue (*editor, c.value);
+
+        juce::Image own (juce::Image::ARGB, 560, 180, true);
+        {
+            juce::Graphics g (own);
+            editor->paint (g);
+        }
+
+        const auto expected = expectedReadout (c.text);
+        EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (inside), expected.getClippedImage (inside)))
+            << c.value << " should read " << c.text;
+    }
+}
+
 TEST_F (EditorPaint, HeaderTitleVersionAndFrames)
 {
     const auto image = render (MeterMode::Boost, 0.0f);
