@@ -261,6 +261,39 @@ TEST_F (EditorPaint, ReadoutShowsTheFormattedValueAtTheRightOfTheBox)
     }
 }
 
+TEST_F (EditorPaint, TitleAndVersionMatchAReferenceDrawing)
+{
+    // The title in its font at the left of the band, and the version 20
+    // pixels after the title's ink as laid out from x = 0.
+    auto expected = PixelProbe::filledImage (560, 180, headerBand);
+    {
+        const auto titleFont = zvFont ("Trebuchet MS", "Bold", 16.0f);
+        juce::GlyphArrangement layout;
+        layout.addCurtailedLineOfText (titleFont, "QUORLIN", 0.0f, 0.0f, 1.0e10f, false);
+        const auto ink = layout.getBoundingBox (0, -1, true);
+
+        juce::Graphics g (expected);
+        g.setColour (zv::TITLE);
+        g.setFont (titleFont);
+        g.drawText ("QUORLIN", juce::Rectangle<int> (10, 0, 400, 40), juce::Justification::centredLeft, true);
+        g.setColour (zv::LABEL.withAlpha (0.6f));
+        g.setFont (zvFont ("Trebuchet MS", "Regular", 9.5f));
+        g.drawText ("v1.9.0", juce::Rectangle<int> ((int) (ink.getX() + ink.getWidth()) + 20, 0, 60, 40),
+                    juce::Justification::centredLeft, true);
+    }
+
+    juce::Image own (juce::Image::ARGB, 560, 180, true);
+    {
+        juce::Graphics g (own);
+        editor->paint (g);
+    }
+
+    // The band above its rule, left of where the logo may begin.
+    const juce::Rectangle<int> textArea (0, 0, 260, 39);
+    EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (textArea), expected.getClippedImage (textArea)))
+        << PixelProbe::differenceBounds (own.getClippedImage (textArea), expected.getClippedImage (textArea)).toString();
+}
+
 TEST_F (EditorPaint, HeaderTitleVersionAndFrames)
 {
     const auto image = render (MeterMode::Boost, 0.0f);
