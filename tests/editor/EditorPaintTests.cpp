@@ -162,6 +162,48 @@ TEST_F (EditorPaint, ScalesHaveTheirFixedTicksAndLabels)
     EXPECT_FALSE (hasInk (boost, { 414, 88, 20, 10 }));
 }
 
+TEST_F (EditorPaint, ScaleLabelsMatchAReferenceDrawing)
+{
+    struct Label { const char* text; int x; };
+    const auto expectedLabels = [] (std::initializer_list<Label> labels, int width)
+    {
+        auto image = PixelProbe::filledImage (560, 180, meterBox);
+        juce::Graphics g (image);
+        g.setColour (zv::LABEL);
+        g.setFont (zvFont ("Arial", "Regular", 8.5f));
+
+        for (const auto& label : labels)
+            g.drawText (label.text, juce::Rectangle<int> (label.x, 88, width, 10), juce::Justification::centred, false);
+
+        return image;
+    };
+
+    struct Case { MeterMode mode; float value; juce::Image expected; };
+    const Case cases[] {
+        { MeterMode::In,    -96.0f, expectedLabels ({ { "-36", 299 }, { "-24", 345 }, { "-12", 390 }, { "-6", 413 } }, 24) },
+        { MeterMode::Boost, 0.0f,   expectedLabels ({ { "6", 301 }, { "12", 347 }, { "18", 392 } }, 20) },
+    };
+
+    // The labels' row, below the ticks, inside the box.
+    const juce::Rectangle<int> labelRow (270, 88, 175, 10);
+
+    for (const auto& c : cases)
+    {
+        Access::setMeterMode (*editor, c.mode);
+        Access::setMeterValue (*editor, c.value);
+
+        juce::Image own (juce::Image::ARGB, 560, 180, true);
+        {
+            juce::Graphics g (own);
+            editor->paint (g);
+        }
+
+        EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (labelRow), c.expected.getClippedImage (labelRow)))
+            << "mode " << (int) c.mode << ": "
+            << PixelProbe::differenceBounds (own.getClippedImage (labelRow), c.expected.getClippedImage (labelRow)).toString();
+    }
+}
+
 TEST_F (EditorPaint, InAndOutDifferOnlyInTheLabelAndTheButtons)
 {
     const auto in = render (MeterMode::In, -20.0f);
