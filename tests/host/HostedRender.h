@@ -42,7 +42,7 @@ inline juce::AudioBuffer<float> hostRender (const juce::AudioBuffer<float>& inpu
     auto output = QuorlinHost::renderOffline (*plugin.instance, input, { sampleRate, blockSize, keepLatency });
 
     if (latency != nullptr)
-        *latency = plugin.instance->getLatencySamples();
+        *latency = QuorlinHost::reportedLatency (*plugin.instance);
 
     return output;
 }

@@ -76,8 +76,9 @@ namespace
         ASSERT_NE (plugin.instance, nullptr);
 
         plugin.instance->prepareToPlay (48000.0, 512);
-        QuorlinHost::deliverPluginMessages();
-        EXPECT_EQ (plugin.instance->getLatencySamples(), 480);
+        EXPECT_EQ (QuorlinHost::reportedLatency (*plugin.instance), 480) << "asked of the plug-in at once";
+
+        EXPECT_EQ (hostLatencyOnceDelivered (*plugin.instance, 480), 480) << "after the plug-in's notice reached the host";
         plugin.instance->releaseResources();
     }
 }

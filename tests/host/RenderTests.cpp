@@ -140,8 +140,7 @@ namespace
         auto& instance = *plugin.instance;
 
         instance.prepareToPlay (48000.0, 512);
-        QuorlinHost::deliverPluginMessages();
-        EXPECT_EQ (instance.getLatencySamples(), 480);
+        EXPECT_EQ (hostLatencyOnceDelivered (instance, 480), 480);
 
         juce::String error;
         ASSERT_TRUE (QuorlinHost::setPlainValue (*QuorlinHost::findParameter (instance, "lookahead"), "7.5", error));
@@ -150,9 +149,9 @@ namespace
         block.clear();
         juce::MidiBuffer midi;
         instance.processBlock (block, midi);
-        QuorlinHost::deliverPluginMessages();
 
-        EXPECT_EQ (instance.getLatencySamples(), 360);
+        EXPECT_EQ (QuorlinHost::reportedLatency (instance), 360);
+        EXPECT_EQ (hostLatencyOnceDelivered (instance, 360), 360);
         instance.releaseResources();
     }
 }

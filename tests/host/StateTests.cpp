@@ -47,6 +47,6 @@ namespace
         const auto restored = QuorlinHost::renderOffline (*second.instance, input, { 48000.0, 512, true });
         const auto byHand = hostRender (input, 48000.0, 512, changed, true);
         EXPECT_TRUE (identical (restored, byHand));
-        EXPECT_EQ (second.instance->getLatencySamples(), 312);
+        EXPECT_EQ (hostLatencyOnceDelivered (*second.instance, 312), 312);
     }
 }

@@ -1,5 +1,10 @@
 #include "HostedPlugin.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wextra", "-Wpedantic", "-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 namespace QuorlinHost
 {
     juce::File defaultBundle()
@@ -36,6 +41,29 @@ namespace QuorlinHost
             error = "the plug-in in " + bundle.getFullPathName() + " could not be instantiated";
 
         return result;
+    }
+
+    int reportedLatency (juce::AudioPluginInstance& plugin)
+    {
+        struct ComponentFinder  : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override    { component = client.getIComponentPtr(); }
+
+            Steinberg::Vst::IComponent* component = nullptr;
+        };
+
+        ComponentFinder finder;
+        plugin.getExtensions (finder);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+
+        if (finder.component == nullptr
+            || finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+            || processor == nullptr)
+            return plugin.getLatencySamples();
+
+        const auto latency = (int) processor->getLatencySamples();
+        processor->release();
+        return juce::jmax (0, latency);
     }
 
     void deliverPluginMessages (int milliseconds)

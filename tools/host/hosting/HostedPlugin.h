@@ -18,6 +18,11 @@ namespace QuorlinHost
         the result holds no instance and error says why. Runs on the message thread. */
     HostedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
+    /** The latency the plug-in reports now, asked through its VST3 audio
+        processor interface. The framework's own figure only follows once the
+        plug-in's change notice has crossed both message loops. */
+    int reportedLatency (juce::AudioPluginInstance& plugin);
+
     /** Runs the message loop for a moment. The plug-in tells its host about a
         new latency through the host's run loop, so a host only sees it after this. */
     void deliverPluginMessages (int milliseconds = 50);

@@ -81,11 +81,11 @@ namespace QuorlinHost
                 progress ((double) (pos + blockSize) / (double) juce::jmax (1, length));
         }
 
-        // The latency is read only now: the plug-in applies new parameter
-        // values, a new lookahead among them, when its first block arrives,
-        // and tells the host about it through the message loop.
+        // The latency is read once the blocks have run, since a plug-in may
+        // apply a new lookahead only when processing starts; it is asked of the
+        // plug-in directly rather than waiting for its notice to the host.
         deliverPluginMessages();
-        const auto latency = juce::jmax (0, plugin.getLatencySamples());
+        const auto latency = reportedLatency (plugin);
 
         if (! settings.keepLatency && latency > 0)
         {

@@ -44,8 +44,7 @@ namespace QuorlinHost
         for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         {
             instance.prepareToPlay (rate, 512);
-            deliverPluginMessages();
-            report.latencies.add ({ rate, instance.getLatencySamples() });
+            report.latencies.add ({ rate, reportedLatency (instance) });
             instance.releaseResources();
         }
 
