@@ -36,6 +36,17 @@ struct EditorPaint  : public EditorFixture
         return PixelProbe::snapshot (*editor);
     }
 
+    /** The editor's own drawing, without its children, at its current size. */
+    juce::Image ownDrawing()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paint (g);
+        }
+        return image;
+    }
+
     // Writes the picture out when a test wants a look at it by hand.
     static void save (const juce::Image& image, const juce::String& name)
     {
@@ -192,11 +203,7 @@ TEST_F (EditorPaint, ScaleLabelsMatchAReferenceDrawing)
         Access::setMeterMode (*editor, c.mode);
         Access::setMeterValue (*editor, c.value);
 
-        juce::Image own (juce::Image::ARGB, 560, 180, true);
-        {
-            juce::Graphics g (own);
-            editor->paint (g);
-        }
+        const auto own = ownDrawing();
 
         EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (labelRow), c.expected.getClippedImage (labelRow)))
             << "mode " << (int) c.mode << ": "
@@ -250,11 +257,7 @@ TEST_F (EditorPaint, MeterLabelNamesTheMode)
     {
         Access::setMeterMode (*editor, c.mode);
 
-        juce::Image own (juce::Image::ARGB, 560, 180, true);
-        {
-            juce::Graphics g (own);
-            editor->paint (g);
-        }
+        const auto own = ownDrawing();
 
         EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (strip), expectedLabel (c.label).getClippedImage (strip)))
             << "mode " << (int) c.mode << " should read " << c.label;
@@ -291,11 +294,7 @@ TEST_F (EditorPaint, ReadoutShowsTheFormattedValueAtTheRightOfTheBox)
         Access::setMeterMode (*editor, c.mode);
         Access::setMeterValue (*editor, c.value);
 
-        juce::Image own (juce::Image::ARGB, 560, 180, true);
-        {
-            juce::Graphics g (own);
-            editor->paint (g);
-        }
+        const auto own = ownDrawing();
 
         const auto expected = expectedReadout (c.text);
         EXPECT_TRUE (PixelProbe::sameImage (own.getClippedImage (inside), expected.getClippedImage (inside)))
@@ -324,11 +323,7 @@ TEST_F (EditorPaint, TitleAndVersionMatchAReferenceDrawing)
                     juce::Justification::centredLeft, true);
     }
 
-    juce::Image own (juce::Image::ARGB, 560, 180, true);
-    {
-        juce::Graphics g (own);
-        editor->paint (g);
-    }
+    const auto own = ownDrawing();
 
     // The band above its rule, left of where the logo may begin.
     const juce::Rectangle<int> textArea (0, 0, 260, 39);
@@ -414,11 +409,7 @@ TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
 
     // The panel covers the strip, so the editor's own drawing is looked at
     // without its children.
-    juce::Image own (juce::Image::ARGB, 760, 180, true);
-    {
-        juce::Graphics g (own);
-        editor->paint (g);
-    }
+    const auto own = ownDrawing();
 
     for (const auto x : { 0, 300, 559, 560, 700, 759 })
     {
@@ -434,11 +425,7 @@ TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
 
     // The drawing at 560 and at 760 agree left of the strip.
     togglePresets();
-    juce::Image closedOwn (juce::Image::ARGB, 560, 180, true);
-    {
-        juce::Graphics g (closedOwn);
-        editor->paint (g);
-    }
+    const auto closedOwn = ownDrawing();
     // The stretched logo may round a unit differently on a wider image.
     EXPECT_LE (PixelProbe::largestDifference (closedOwn, own.getClippedImage ({ 0, 0, 560, 180 })), 1);
 }
