@@ -286,6 +286,14 @@ namespace
         EXPECT_NE (noBundle.exitCode, 0);
         EXPECT_TRUE (noBundle.output.contains ("no plug-in bundle")) << noBundle.output;
 
+        const auto existing = folder.file ("existing.wav");
+        existing.replaceWithText ("an output that must survive");
+        const auto renderWithout = runProcess ({ "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, "render",
+                                                 talk.getFullPathName(), "-o", existing.getFullPathName(), "--force" }, true);
+        EXPECT_NE (renderWithout.exitCode, 0);
+        EXPECT_TRUE (renderWithout.output.contains ("no plug-in bundle")) << renderWithout.output;
+        EXPECT_EQ (existing.loadFileAsString(), "an output that must survive");
+
         // Found before any audio is rendered: no "IN -> OUT" line is printed.
         const auto noFolder = runHost ({ "render", talk.getFullPathName(), "-o", folder.file ("missing/out.wav").getFullPathName() },
                                        folder.get());
