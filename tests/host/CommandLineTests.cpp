@@ -45,7 +45,7 @@ namespace
     TEST (HostCommandLine, InfoShowsWhatAHostSeesAsJson)
     {
         const TemporaryFolder home;
-        const auto result = runHost ({ "info", "--json" }, home.get(), false);
+        const auto result = runHost ({ "info", "--json" }, home.get(), Capture::stdoutOnly);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto info = juce::JSON::parse (result.output);
@@ -245,10 +245,10 @@ namespace
         {
             SCOPED_TRACE (c.what);
             out.replaceWithText (before);
-            const auto result = runHost (c.args, folder.get(), true);
+            const auto result = runHost (c.args, folder.get(), Capture::stderrOnly);
             EXPECT_NE (result.exitCode, 0);
             EXPECT_TRUE (result.output.contains (c.message)) << result.output;
-            EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one message line: " << result.output;
+            EXPECT_EQ (messageLines (result.output).size(), 1) << "one message line: " << result.output;
             EXPECT_EQ (out.loadFileAsString(), before);
         }
     }
@@ -282,14 +282,15 @@ namespace
         const auto talk = folder.file ("talk.wav");
         writeWav (talk, QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2));
 
-        const auto noBundle = runProcess ({ QUORLIN_HOST_EXE, "info", "--plugin", folder.file ("None.vst3").getFullPathName() }, true);
+        const auto noBundle = runProcess ({ QUORLIN_HOST_EXE, "info", "--plugin", folder.file ("None.vst3").getFullPathName() },
+                                          Capture::stderrOnly);
         EXPECT_NE (noBundle.exitCode, 0);
         EXPECT_TRUE (noBundle.output.contains ("no plug-in bundle")) << noBundle.output;
 
         const auto existing = folder.file ("existing.wav");
         existing.replaceWithText ("an output that must survive");
         const auto renderWithout = runProcess ({ "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, "render",
-                                                 talk.getFullPathName(), "-o", existing.getFullPathName(), "--force" }, true);
+                                                 talk.getFullPathName(), "-o", existing.getFullPathName(), "--force" }, Capture::stderrOnly);
         EXPECT_NE (renderWithout.exitCode, 0);
         EXPECT_TRUE (renderWithout.output.contains ("no plug-in bundle")) << renderWithout.output;
         EXPECT_EQ (existing.loadFileAsString(), "an output that must survive");
@@ -305,13 +306,14 @@ namespace
         // Checked before a window is opened, so no display is needed here.
         const auto screenshot = folder.file ("editor.png");
         screenshot.replaceWithText ("an earlier screenshot");
-        const auto existingShot = runHost ({ "editor", "--screenshot", screenshot.getFullPathName() }, folder.get(), true);
+        const auto existingShot = runHost ({ "editor", "--screenshot", screenshot.getFullPathName() }, folder.get(),
+                                           Capture::stderrOnly);
         EXPECT_NE (existingShot.exitCode, 0);
         EXPECT_TRUE (existingShot.output.contains ("--force")) << existingShot.output;
         EXPECT_EQ (screenshot.loadFileAsString(), "an earlier screenshot");
 
         const auto ontoInput = runHost ({ "render", talk.getFullPathName(), "-o", talk.getFullPathName(), "--force" },
-                                        folder.get(), true);
+                                        folder.get(), Capture::stderrOnly);
         EXPECT_NE (ontoInput.exitCode, 0);
         EXPECT_TRUE (ontoInput.output.contains ("replace its input")) << ontoInput.output;
     }

@@ -110,7 +110,7 @@ namespace
     {
         const TemporaryFolder folder;
         const auto result = runProcess ({ "env", "-u", "DISPLAY", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE,
-                                          "editor", "--plugin", testBundle().getFullPathName() }, true);
+                                          "editor", "--plugin", testBundle().getFullPathName() }, Capture::stderrOnly);
         EXPECT_NE (result.exitCode, 0);
         EXPECT_TRUE (result.output.contains ("X display")) << result.output;
     }

@@ -15,13 +15,15 @@ TemporaryFolder::~TemporaryFolder()
     folder.deleteRecursively();
 }
 
-ProcessResult runProcess (const juce::StringArray& command, bool stderrOnly)
+ProcessResult runProcess (const juce::StringArray& command, Capture capture)
 {
     ProcessResult result;
     juce::ChildProcess process;
+    const auto streams = capture == Capture::stdoutOnly ? juce::ChildProcess::wantStdOut
+                       : capture == Capture::stderrOnly ? juce::ChildProcess::wantStdErr
+                                                        : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
 
-    if (! process.start (command, stderrOnly ? juce::ChildProcess::wantStdErr
-                                             : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (command, streams))
         return result;
 
     result.output = process.readAllProcessOutput();
@@ -30,12 +32,23 @@ ProcessResult runProcess (const juce::StringArray& command, bool stderrOnly)
     return result;
 }
 
-ProcessResult runHost (const juce::StringArray& args, const juce::File& home, bool stderrOnly)
+ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Capture capture)
 {
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(), QUORLIN_HOST_EXE };
     command.addArray (args);
     command.addArray ({ "--plugin", testBundle().getFullPathName() });
-    return runProcess (command, stderrOnly);
+    return runProcess (command, capture);
+}
+
+juce::StringArray messageLines (const juce::String& output)
+{
+    juce::StringArray lines;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.trim().isNotEmpty() && ! line.startsWith ("JUCE "))
+            lines.add (line);
+
+    return lines;
 }
 
 void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio)

@@ -20,13 +20,25 @@ private:
 struct ProcessResult
 {
     int exitCode = -1;
-    juce::String output; // stdout and stderr together, or stderr alone
+    juce::String output;
 };
 
-ProcessResult runProcess (const juce::StringArray& command, bool stderrOnly = false);
+/** Which of a program's output streams a run collects. */
+enum class Capture
+{
+    everything,
+    stdoutOnly,
+    stderrOnly
+};
+
+ProcessResult runProcess (const juce::StringArray& command, Capture capture = Capture::everything);
 
 /** quorlin-host with the freshly built bundle and the given home folder. */
-ProcessResult runHost (const juce::StringArray& args, const juce::File& home, bool stderrOnly = false);
+ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Capture capture = Capture::everything);
+
+/** The output's non-empty lines, without those a Debug build of the framework
+    adds on its own (its version greeting and assertion notes, "JUCE ..."). */
+juce::StringArray messageLines (const juce::String& output);
 
 /** Planar float32, channel after channel, as the reference renderer reads and writes it. */
 void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio);
