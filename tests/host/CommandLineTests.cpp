@@ -48,6 +48,8 @@ namespace
         const auto result = runHost ({ "info", "--json" }, home.get(), Capture::stdoutOnly);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
+        EXPECT_FALSE (result.output.containsChar ('\r')) << "lines end in LF alone";
+
         const auto info = juce::JSON::parse (result.output);
         EXPECT_EQ (info["name"].toString(), "Quorlin");
         EXPECT_EQ (info["vendor"].toString(), "Ostravel");

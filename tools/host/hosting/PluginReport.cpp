@@ -117,6 +117,7 @@ namespace QuorlinHost
             latency->setProperty (juce::String ((int) rate), samples);
 
         root->setProperty ("latencySamples", juce::var (latency));
-        return juce::JSON::toString (juce::var (root));
+        // The framework ends its JSON lines with CR LF; a shell tool prints LF.
+        return juce::JSON::toString (juce::var (root)).replace ("\r\n", "\n");
     }
 }
