@@ -86,6 +86,31 @@ namespace
         }
     }
 
+    TEST (HostCommandLine, InfoAsTextListsParametersWithUnitsAndTheLatencies)
+    {
+        const TemporaryFolder home;
+        const auto result = runHost ({ "info" }, home.get(), Capture::stdoutOnly);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        for (const auto* expected : { "Name:       Quorlin", "Vendor:     Ostravel", "Version:    1.9.0", "Channels:   2 in, 2 out",
+                                      "MIDI:       in no, out no", "5.0 to 10.0 ms", "default 10.0 ms", "now 10.0 ms",
+                                      "-24.0 to 12.0 dB", "now 0.0 dB", "44100 Hz: 441 samples", "48000 Hz: 480 samples",
+                                      "96000 Hz: 960 samples" })
+            EXPECT_TRUE (result.output.contains (expected)) << expected << " in\n" << result.output;
+
+        // The four parameters are listed in their order, each on its own line.
+        const auto lines = juce::StringArray::fromLines (result.output);
+        juce::Array<int> positions;
+
+        for (const auto& id : { "lookahead", "sensitivity", "inputGain", "outputVolume" })
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].startsWith ("  " + juce::String (id) + " "))
+                    positions.add (i);
+
+        ASSERT_EQ (positions.size(), 4) << result.output;
+        EXPECT_TRUE (positions[0] < positions[1] && positions[1] < positions[2] && positions[2] < positions[3]) << result.output;
+    }
+
     TEST (HostCommandLine, RenderAlignsByDefaultAndKeepsTheLatencyOnRequest)
     {
         const TemporaryFolder folder;
