@@ -21,7 +21,8 @@ namespace QuorlinHost
 
             if (reader == nullptr)
             {
-                error = "cannot read " + file.getFullPathName() + ": not a WAV, AIFF or FLAC file";
+                error = "cannot read " + file.getFullPathName()
+                      + ": not a WAV, AIFF or FLAC file in an encoding it can decode";
                 return {};
             }
 
