@@ -21,7 +21,7 @@ QuorlinProcessor::QuorlinProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Parameters", createQuorlinParameterLayout())
+      apvts (*this, nullptr, quorlinParameterTreeType, createQuorlinParameterLayout())
 {
     namespace ids = QuorlinParameterIDs;
     lookaheadParam    = apvts.getRawParameterValue (ids::lookahead);

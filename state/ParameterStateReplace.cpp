@@ -1,5 +1,7 @@
 #include "ParameterStateReplace.h"
 
+#include "plugin/QuorlinParameters.h"
+
 #include <cmath>
 
 namespace ParameterState
@@ -53,7 +55,7 @@ namespace ParameterState
 
         // Built with the tree's own type, so a root spelled in other letter
         // case does not rename the tree and every later save.
-        juce::ValueTree cleaned (state.state.getType());
+        juce::ValueTree cleaned (quorlinParameterTreeType);
         cleaned.copyPropertiesFrom (given, nullptr);
 
         juce::StringArray named;

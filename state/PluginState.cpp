@@ -1,6 +1,7 @@
 #include "PluginState.h"
 
 #include "ParameterStateReplace.h"
+#include "plugin/QuorlinParameters.h"
 
 namespace PluginState
 {
@@ -16,7 +17,7 @@ namespace PluginState
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
-        if (xml != nullptr && xml->hasTagName (state.state.getType()))
+        if (xml != nullptr && xml->hasTagName (quorlinParameterTreeType))
             ParameterState::replace (state, *xml);
     }
 }

@@ -1,6 +1,7 @@
 #include "PresetXml.h"
 
 #include "ParameterStateReplace.h"
+#include "plugin/QuorlinParameters.h"
 
 #include <cmath>
 
@@ -32,9 +33,9 @@ namespace PresetXml
         if (root == nullptr)
             return;
 
-        if (root->getTagName() == "Parameters")
+        if (root->getTagName() == quorlinParameterTreeType.toString())
             setNamedParameters (state, *root);
-        else if (root->hasTagName (state.state.getType()))
+        else if (root->hasTagName (quorlinParameterTreeType))
             ParameterState::replace (state, *root);
     }
 }
