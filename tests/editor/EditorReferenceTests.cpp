@@ -25,6 +25,9 @@ namespace
 
     using Mode = QuorlinEditor::MeterMode;
 
+    // Names the case in test output instead of dumping its bytes.
+    [[maybe_unused]] void PrintTo (const Render& r, std::ostream* out)   { *out << r.name; }
+
     const Render renders[] {
         { "closed-boost-0",     Mode::Boost, 0.0f,    false, 1.0f },
         { "closed-boost-3",     Mode::Boost, 3.0f,    false, 1.0f },
