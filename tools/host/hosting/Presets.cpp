@@ -2,12 +2,15 @@
 
 #include "PluginParameters.h"
 
+#include "plugin/QuorlinParameters.h"
+#include "state/PresetFiles.h"
+#include "state/PresetXml.h"
+
 namespace QuorlinHost
 {
     juce::File presetFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".vst3/presets/Ostravel/Quorlin");
+        return PresetFiles::defaultFolder();
     }
 
     juce::File resolvePreset (const juce::String& nameOrFile)
@@ -17,30 +20,48 @@ namespace QuorlinHost
         if (nameOrFile.containsChar ('/') || asPath.existsAsFile())
             return asPath;
 
-        return presetFolder().getChildFile (nameOrFile + ".preset");
+        return presetFolder().getChildFile (nameOrFile + PresetFiles::userExtension);
     }
 
     bool applyPreset (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
     {
-        if (! file.existsAsFile())
+        const auto prefix = "preset " + file.getFullPathName() + ": ";
+        const auto loaded = PresetFiles::loadUserPreset (file);
+
+        if (! loaded.wasRead())
         {
-            error = "no preset file " + file.getFullPathName();
+            error = prefix + "the file " + loaded.problem;
             return false;
         }
 
-        const auto xml = juce::parseXML (file.loadFileAsString());
+        const auto reading = PresetXml::read (loaded.text);
 
-        if (xml == nullptr || ! xml->hasTagName ("Parameters"))
+        if (! reading.isDocument())
         {
-            error = file.getFullPathName() + " is not a preset (no \"Parameters\" document)";
+            error = prefix + "not a preset (no well-formed \"" + quorlinParameterTreeType.toString()
+                  + "\" document within " + juce::String (static_cast<juce::uint64> (SafeXml::maxTextBytes))
+                  + " bytes and " + juce::String (SafeXml::maxDepth) + " levels)";
             return false;
         }
 
-        // The values go through the plug-in's own text conversion, which reads
-        // the number exactly as the preset panel does and clamps it into range.
-        for (auto* child : xml->getChildIterator())
-            if (auto* parameter = findParameter (plugin, child->getStringAttribute ("id")))
-                parameter->setValueNotifyingHost (parameter->getValueForText (child->getStringAttribute ("value", "0")));
+        if (! reading.unusableIds.isEmpty())
+        {
+            error = prefix + "value of " + reading.unusableIds[0] + " is not a finite number";
+            return false;
+        }
+
+        // The values go through the plug-in's own text conversion, which clamps
+        // them into range as the preset panel's conversion does.
+        for (const auto& named : reading.values)
+        {
+            if (auto* parameter = findParameter (plugin, named.id))
+            {
+                const auto normalised = named.hasValue || reading.setsNamedValues
+                                          ? parameter->getValueForText (juce::String (named.value))
+                                          : parameter->getDefaultValue();
+                parameter->setValueNotifyingHost (normalised);
+            }
+        }
 
         return true;
     }
