@@ -25,6 +25,12 @@ namespace QuorlinHost
 
     bool applyPreset (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
     {
+        if (! file.exists() && ! file.isSymbolicLink())
+        {
+            error = "no preset file " + file.getFullPathName();
+            return false;
+        }
+
         const auto prefix = "preset " + file.getFullPathName() + ": ";
         const auto loaded = PresetFiles::loadUserPreset (file);
 
