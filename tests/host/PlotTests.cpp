@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -434,6 +435,24 @@ TEST_F (LoudnessPlot, SpreadsAnyLengthOverTheWholeWidth)
         EXPECT_GE (drawn.getRight(), area.getRight() - 2) << what;
         EXPECT_GT (count (image, QuorlinHost::gainPlotArea(), QuorlinHost::PlotColours::gain), area.getWidth() / 2) << what;
     }
+}
+
+TEST_F (LoudnessPlot, DrawsTheSamePictureOnSeveralThreadsAtOnce)
+{
+    // Several renders may draw their pictures at the same time.
+    const auto curves = quietThenLoud (-16.0);
+    const auto alone = QuorlinHost::drawLoudnessPlot (curves);
+    std::vector<juce::Image> pictures (4);
+    std::vector<std::thread> threads;
+
+    for (auto& picture : pictures)
+        threads.emplace_back ([&curves, &picture] { picture = QuorlinHost::drawLoudnessPlot (curves); });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (const auto& picture : pictures)
+        EXPECT_TRUE (PixelProbe::sameImage (picture, alone));
 }
 
 TEST_F (LoudnessPlot, FailsClearlyWithoutAFolderAndReplacesAnExistingFile)

@@ -12,7 +12,7 @@ namespace QuorlinHost
     {
         const juce::Colour gridColour { 0xff3a3a3f };
 
-        constexpr float loudnessTop = 0.0f, loudnessBottom = -60.0f, loudnessStep = 10.0f;
+        constexpr float loudnessTop = 0.0f, loudnessBottom = -60.0f, loudnessStep = 10.0f, lowestTarget = -100.0f;
         constexpr int curveThickness = 2;
 
         // The two panels and the room around them, in pixels.
@@ -218,7 +218,12 @@ namespace QuorlinHost
                 if (totalSeconds / step <= 10.0)
                     return step;
 
-            return 86400.0;
+            auto days = 86400.0;
+
+            while (totalSeconds / days > 10.0)
+                days *= 2.0;
+
+            return days;
         }
 
         /** "2.5 s" under two minutes, "12:30" under an hour, "1:30:00" from there. */
@@ -325,8 +330,8 @@ namespace QuorlinHost
         g.fillAll (zv::BG);
 
         const auto points = juce::jmax (curves.beforeLufs.size(), curves.afterLufs.size(), curves.gainDb.size());
-        const auto secondsPerPoint = std::isfinite (curves.secondsPerPoint) && curves.secondsPerPoint > 0.0 ? curves.secondsPerPoint : 0.1;
-        const auto totalSeconds = juce::jmax (1, (int) points) * secondsPerPoint;
+        const auto secondsPerPoint = std::isfinite (curves.secondsPerPoint) ? juce::jlimit (0.001, 60.0, curves.secondsPerPoint) : 0.1;
+        const auto totalSeconds = (double) juce::jmax ((size_t) 1, points) * secondsPerPoint;
         const auto audible = hasSomethingToPlot (curves);
         const auto target = curves.targetLufs.has_value() && std::isfinite (*curves.targetLufs) ? curves.targetLufs : std::nullopt;
 
@@ -349,7 +354,11 @@ namespace QuorlinHost
         g.drawText (curves.title, juce::Rectangle<int> (loudnessPanel.getX(), 5, legendLeft - 24 - loudnessPanel.getX(), 28),
                     juce::Justification::centredLeft, true);
 
-        const Scale loudness { loudnessTop, loudnessBottom, loudnessPanel };
+        // The axis reaches further down for a target below it.
+        const auto bottom = target.has_value() && *target >= lowestTarget
+                              ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
+                              : loudnessBottom;
+        const Scale loudness { loudnessTop, bottom, loudnessPanel };
         const auto range = gainRangeFor (curves.gainDb);
         const Scale gain { range.high, range.low, gainPanel };
 
@@ -374,7 +383,7 @@ namespace QuorlinHost
 
         if (audible)
         {
-            if (target.has_value() && *target <= loudnessTop && *target >= loudnessBottom)
+            if (target.has_value() && *target <= loudnessTop && *target >= bottom)
             {
                 g.setColour (PlotColours::target);
                 const auto y = juce::roundToInt (loudness.yOf ((float) *target));
