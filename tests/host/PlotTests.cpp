@@ -122,6 +122,42 @@ TEST (LoudnessTrace, FollowsTheMetersShortTermLoudnessWhateverTheBlocks)
     }
 }
 
+TEST (LoudnessTrace, GivesTheSameFiguresHoweverTheStreamsAreCut)
+{
+    const auto input = QuorlinHost::makeSpeechLike (44100.0, 2, { -20.0f, -36.0f }, 2.0, 9);
+    const auto output = scaled (input, 3.0f);
+    const auto whole = trace (input, output, 44100.0, 1.0, -2.0, {}, input.getNumSamples(), output.getNumSamples());
+    juce::Random random (5);
+
+    for (auto round = 0; round < 8; ++round)
+    {
+        LoudnessTrace cut (2, 44100.0);
+        const auto feedRandomly = [&random] (const juce::AudioBuffer<float>& audio, auto&& add)
+        {
+            for (auto pos = 0; pos < audio.getNumSamples();)
+            {
+                const auto n = juce::jmin (audio.getNumSamples() - pos, random.nextInt (random.nextBool() ? 64 : 20000));
+                const float* channels[] = { audio.getReadPointer (0, pos), audio.getReadPointer (1, pos) };
+                add (channels, n);
+                pos += n;
+            }
+        };
+
+        feedRandomly (input, [&] (const float* const* c, int n) { cut.addInput (c, n); });
+        feedRandomly (output, [&] (const float* const* c, int n) { cut.addOutput (c, n); });
+        const auto curves = cut.curves (1.0, -2.0, {}, "cut.wav");
+
+        ASSERT_EQ (curves.gainDb.size(), whole.gainDb.size());
+
+        for (size_t i = 0; i < whole.gainDb.size(); ++i)
+        {
+            expectNear (curves.beforeLufs[i], whole.beforeLufs[i], 1.0e-4, "before at " + juce::String ((int) i));
+            expectNear (curves.afterLufs[i], whole.afterLufs[i], 1.0e-4, "after at " + juce::String ((int) i));
+            expectNear (curves.gainDb[i], whole.gainDb[i], 1.0e-4, "gain at " + juce::String ((int) i));
+        }
+    }
+}
+
 TEST (LoudnessTrace, ASteadySineReadsItsKnownLoudnessOnceTheWindowIsFull)
 {
     // A 997 Hz sine at -20 dBFS on both channels measures -20 LUFS (-3.01 LUFS per channel at full scale).
@@ -434,6 +470,51 @@ TEST_F (LoudnessPlot, SpreadsAnyLengthOverTheWholeWidth)
         EXPECT_LE (drawn.getX(), area.getX() + juce::jmax (2, area.getWidth() / points)) << what;
         EXPECT_GE (drawn.getRight(), area.getRight() - 2) << what;
         EXPECT_GT (count (image, QuorlinHost::gainPlotArea(), QuorlinHost::PlotColours::gain), area.getWidth() / 2) << what;
+    }
+}
+
+TEST_F (LoudnessPlot, DrawsWhateverTheCurvesHold)
+{
+    // Figures a caller should never pass still give a picture of the stated size and nothing outside the areas.
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    juce::Random random (11);
+
+    for (auto round = 0; round < 40; ++round)
+    {
+        LoudnessCurves curves;
+        const auto points = random.nextInt (round % 4 == 0 ? 5 : 5000);
+        const float oddValues[] = { inf, -inf, nan, 1.0e30f, -1.0e30f, 0.0f, 500.0f, -500.0f };
+
+        for (auto* values : { &curves.beforeLufs, &curves.afterLufs, &curves.gainDb })
+        {
+            const auto length = points + (random.nextBool() ? random.nextInt (3) : 0);
+
+            for (auto i = 0; i < length; ++i)
+                values->push_back (random.nextInt (4) == 0 ? oddValues[random.nextInt (8)] : random.nextFloat() * 80.0f - 70.0f);
+        }
+
+        const double spacings[] = { 0.1, 0.0, -1.0, 1.0e-12, 1.0e12, std::numeric_limits<double>::quiet_NaN() };
+        curves.secondsPerPoint = spacings[random.nextInt (6)];
+
+        const double targets[] = { -16.0, -70.0, -1000.0, 12.0, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN() };
+        if (random.nextBool())
+            curves.targetLufs = targets[random.nextInt (6)];
+
+        curves.title = random.nextBool() ? juce::String() : juce::String::repeatedString ("very long name ", 20);
+
+        const auto image = QuorlinHost::drawLoudnessPlot (curves);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1200, 500));
+
+        const auto outside = [&] (juce::Colour colour)
+        {
+            return PixelProbe::countWhere (image, { 0, QuorlinHost::gainPlotArea().getBottom() + 1, 1200, 40 },
+                                           [colour] (juce::Colour p) { return isColour (p, colour); });
+        };
+
+        for (const auto colour : { QuorlinHost::PlotColours::before, QuorlinHost::PlotColours::after, QuorlinHost::PlotColours::gain })
+            EXPECT_EQ (outside (colour), 0) << "round " << round;
     }
 }
 
