@@ -21,8 +21,7 @@ namespace
     bool stateIsFinite (const QuorlinDSP& dsp)
     {
         return std::isfinite (dsp.envelope) && std::isfinite (dsp.gainDb) && std::isfinite (dsp.gainLinear)
-            && std::isfinite (dsp.hpOutL) && std::isfinite (dsp.hpOutR)
-            && std::isfinite (dsp.hpPrevInL) && std::isfinite (dsp.hpPrevInR)
+            && dsp.highPassL.isFinite() && dsp.highPassR.isFinite()
             && std::isfinite (dsp.inputPeak) && std::isfinite (dsp.outputPeak)
             && std::isfinite (dsp.inputLevelDb.load()) && std::isfinite (dsp.outputLevelDb.load())
             && std::isfinite (dsp.boostDb.load());
@@ -64,7 +63,7 @@ TEST (QuorlinDSPFaults, NonFiniteInputIsTreatedAsSilence)
 
         float expectedL, expectedR;
         silenced.process (modelLeft, modelRight, 0.5f, expectedL, expectedR);
-        const auto out = dsp.processSample (left, right, 0.5f);
+        const auto out = dsp.processFrame (left, right, 0.5f);
 
         ASSERT_TRUE (stateIsFinite (dsp)) << "sample " << i;
         ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right)) << "sample " << i;
@@ -80,13 +79,13 @@ TEST (QuorlinDSPFaults, NonFiniteInputGainFactorIsTreatedAsSilence)
 
     for (int i = 0; i < 2000; ++i)
     {
-        const auto out = dsp.processSample (0.5f, 0.5f, infinity);
+        const auto out = dsp.processFrame (0.5f, 0.5f, infinity);
         ASSERT_EQ (out.left, 0.0f);
         ASSERT_TRUE (stateIsFinite (dsp));
     }
 
     // Gained input 0 x infinity is NaN too.
-    dsp.processSample (0.0f, 0.0f, infinity);
+    dsp.processFrame (0.0f, 0.0f, infinity);
     EXPECT_TRUE (stateIsFinite (dsp));
 }
 
@@ -131,7 +130,7 @@ TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
     {
         float expectedL, expectedR;
         model.process (lefts[i], rights[i], 1.0f, expectedL, expectedR);
-        const auto out = dsp.processSample (lefts[i], rights[i], 1.0f);
+        const auto out = dsp.processFrame (lefts[i], rights[i], 1.0f);
 
         struct Channel { float actual, expected; const std::vector<float>& input; };
         for (const auto& channel : { Channel { out.left, expectedL, lefts }, Channel { out.right, expectedR, rights } })
