@@ -91,11 +91,11 @@ void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
 
-    const auto gIn = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
+    const auto inputGainFactor = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto out = dsp.processSample (left[i], right[i], gIn);
+        const auto out = dsp.processFrame (left[i], right[i], inputGainFactor);
         left[i] = out.left;
         right[i] = out.right;
     }
@@ -111,7 +111,7 @@ juce::AudioProcessorEditor* QuorlinProcessor::createEditor()
 }
 
 bool QuorlinProcessor::hasEditor() const                { return true; }
-const juce::String QuorlinProcessor::getName() const    { return "Quorlin"; }
+const juce::String QuorlinProcessor::getName() const    { return JucePlugin_Name; }
 bool QuorlinProcessor::acceptsMidi() const              { return false; }
 bool QuorlinProcessor::producesMidi() const             { return false; }
 bool QuorlinProcessor::isMidiEffect() const             { return false; }
