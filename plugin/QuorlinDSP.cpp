@@ -41,7 +41,10 @@ namespace
 
 void QuorlinDSP::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
+    // A rate that is not a positive finite number would turn the coefficients
+    // into NaN or make the filters grow without bound: the last good rate stays.
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
 
     delayL.assign ((size_t) maxDelaySamples, 0.0f);
     delayR.assign ((size_t) maxDelaySamples, 0.0f);
@@ -56,9 +59,9 @@ void QuorlinDSP::prepare (double newSampleRate)
 
     updateParams();
 
-    // The detector starts 12 dB below the threshold and the boost at the
-    // full-ratio value for that level, so the first notes are not left flat.
-    envelope = narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
+    // The boost starts at the full-ratio value for the initial detector level,
+    // so the first notes are not left flat.
+    envelope = initialEnvelope();
     const auto e = envelope > silenceFloor ? 20.0 * std::log10 (envelope) : -140.0;
     gainDb = (1.0 - 1.0 / ratio) * (thresholdDb - e);
     gainLinear = std::pow (10.0, gainDb * 0.05);
@@ -80,6 +83,19 @@ void QuorlinDSP::updateParams()
     releaseSlowCoeff = onePoleCoeff (0.35, sampleRate);
     releaseMidCoeff = onePoleCoeff (0.15, sampleRate);
     releaseFastCoeff = onePoleCoeff (0.03, sampleRate);
+}
+
+// The detector starts 12 dB below the threshold.
+double QuorlinDSP::initialEnvelope() const noexcept
+{
+    return narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
+}
+
+void QuorlinDSP::resetSideChain() noexcept
+{
+    highPassL.reset();
+    highPassR.reset();
+    envelope = initialEnvelope();
 }
 
 double QuorlinDSP::targetBoostDb (double envDb, double gate) const noexcept
@@ -150,6 +166,12 @@ QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float 
         envelope = narrowToFloat (attackCoeff * envelope + (1.0 - attackCoeff) * s);
     else
         envelope = narrowToFloat (releaseSlowCoeff * envelope + (1.0 - releaseSlowCoeff) * s);
+
+    // Finite samples near the float limit can still overflow the high-pass;
+    // an infinite or NaN side chain would hold the boost at 0 dB for good, so
+    // it starts over as after prepare().
+    if (! (std::isfinite (yL) && std::isfinite (yR) && std::isfinite (envelope)))
+        resetSideChain();
 
     auto envDb = -140.0;
     auto gate = 0.0;

@@ -30,7 +30,9 @@ class QuorlinDSP
 {
 public:
     /** Sets the rate, clears the delay lines and the signal state, and sets the
-        initial detector and boost. Allocates: call it only from prepareToPlay. */
+        initial detector and boost. A rate that is not a positive finite number
+        leaves the previous rate in force. Allocates: call it only from
+        prepareToPlay. */
     void prepare (double newSampleRate);
 
     /** Recomputes the lookahead, the curve and the coefficients from the rate,
@@ -81,6 +83,8 @@ public:
     float outputPeak = 0.0f;
 
 private:
+    double initialEnvelope() const noexcept;
+    void resetSideChain() noexcept;
     double targetBoostDb (double envDb, double gate) const noexcept;
     void smoothBoost (double target) noexcept;
     static float updateHeldPeakDb (float& peakHold, float level) noexcept;
