@@ -4,7 +4,7 @@
 #include <cmath>
 
 static_assert ((QuorlinDSP::maxDelaySamples & (QuorlinDSP::maxDelaySamples - 1)) == 0,
-               "the delay indices wrap with a mask");
+               "the write index wraps with a mask");
 
 namespace
 {
@@ -143,7 +143,8 @@ QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float 
     const auto xL = finiteOrSilence (inputLeft * inputGainFactor);
     const auto xR = finiteOrSilence (inputRight * inputGainFactor);
 
-    inputLevelDb.store (updateHeldPeakDb (inputPeak, std::max (std::abs (xL), std::abs (xR))), std::memory_order_seq_cst);
+    const auto inputDb = updateHeldPeakDb (inputPeak, std::max (std::abs (xL), std::abs (xR)));
+    inputLevelDb.store (inputDb, std::memory_order_seq_cst);
 
     // The read comes after the write, so the delay is exactly the lookahead.
     delayL[(size_t) writePos] = xL;
@@ -195,7 +196,8 @@ QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float 
     }
     boostDb.store (boost, std::memory_order_seq_cst);
 
-    outputLevelDb.store (updateHeldPeakDb (outputPeak, std::max (std::abs (out.left), std::abs (out.right))), std::memory_order_seq_cst);
+    const auto outputDb = updateHeldPeakDb (outputPeak, std::max (std::abs (out.left), std::abs (out.right)));
+    outputLevelDb.store (outputDb, std::memory_order_seq_cst);
 
     writePos = (writePos + 1) & (maxDelaySamples - 1);
     return out;
