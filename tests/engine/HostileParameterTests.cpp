@@ -205,3 +205,33 @@ TEST (HostileParameters, PrepareWithAHostileRateOrBlockSizeKeepsTheAudioFinite)
                      && std::isfinite (dsp.outputLevelDb.load()));
     }
 }
+
+// An infinite normalised value is limited to 0..1 by the framework's range
+// before the parameter holds it, as the framework's own edit controller limits
+// every normalised value: the parameter ends at its minimum or maximum and
+// stays finite, and so does the audio.
+TEST (HostileParameters, AnInfiniteNormalisedValueEndsAtTheRangeEnd)
+{
+    for (const auto* id : allIds)
+    {
+        for (const auto bad : { infinity, -infinity })
+        {
+            SCOPED_TRACE (juce::String (id) + " " + juce::String (bad));
+            ConfiguredProcessor hit;
+            auto* parameter = hit.processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (bad);
+
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_EQ (hit.processor.apvts.getRawParameterValue (id)->load(), bad > 0.0f ? range.end : range.start);
+
+            for (int block = 0; block < 50; ++block)
+            {
+                const auto output = hit.process (block);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << "block " << block;
+            }
+        }
+    }
+}
