@@ -2,22 +2,15 @@
 
 #include "EngineSignals.h"
 #include "ReferenceCompressor.h"
+#include "helpers/BitsOf.h"
 #include "plugin/QuorlinDSP.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace
 {
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
-
     bool stateIsFinite (const QuorlinDSP& dsp)
     {
         return std::isfinite (dsp.envelope) && std::isfinite (dsp.gainDb) && std::isfinite (dsp.gainLinear)

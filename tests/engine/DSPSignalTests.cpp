@@ -2,21 +2,14 @@
 
 #include "EngineSignals.h"
 #include "ReferenceCompressor.h"
+#include "helpers/BitsOf.h"
 #include "plugin/QuorlinDSP.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
 {
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
-
     // The largest boost the curve can ask for: the peak of (1 - 1/ratio) x diff x gate.
     double staticCurveMaximumDb (double sensitivity)
     {

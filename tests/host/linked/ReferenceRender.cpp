@@ -1,4 +1,5 @@
 #include "LinkedSettings.h"
+#include "../../helpers/RawAudio.h"
 
 #include <iostream>
 
@@ -23,17 +24,12 @@ int main (int argc, char** argv)
     const auto sampleRate = juce::String (argv[4]).getDoubleValue();
     const auto blockSize = juce::String (argv[5]).getIntValue();
 
-    juce::MemoryBlock raw;
+    juce::AudioBuffer<float> audio;
 
-    if (channels < 1 || channels > 2 || blockSize < 1 || ! inFile.loadFileAsData (raw))
+    if (channels < 1 || channels > 2 || blockSize < 1 || ! RawAudio::read (inFile, channels, audio))
         return 1;
 
-    const auto length = (int) (raw.getSize() / sizeof (float) / (size_t) channels);
-    juce::AudioBuffer<float> audio (channels, length);
-
-    for (int ch = 0; ch < channels; ++ch)
-        std::memcpy (audio.getWritePointer (ch), static_cast<const float*> (raw.getData()) + ch * length,
-                     sizeof (float) * (size_t) length);
+    const auto length = audio.getNumSamples();
 
     QuorlinProcessor processor;
     const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
@@ -59,10 +55,5 @@ int main (int argc, char** argv)
         processor.processBlock (block, midi);
     }
 
-    juce::MemoryOutputStream out;
-
-    for (int ch = 0; ch < channels; ++ch)
-        out.write (audio.getReadPointer (ch), sizeof (float) * (size_t) length);
-
-    return outFile.replaceWithData (out.getData(), out.getDataSize()) ? 0 : 1;
+    return RawAudio::write (outFile, audio) ? 0 : 1;
 }
