@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <juce_events/juce_events.h>
+
 #include <iostream>
 
 namespace
@@ -17,35 +19,6 @@ namespace
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
         "sensitivity, inputGain (dB), outputVolume (dB).\n";
-}
-
-int fail (const juce::String& message)
-{
-    std::cerr << "quorlin-host: " << message << std::endl;
-    return 1;
-}
-
-bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error)
-{
-    juce::String path;
-
-    if (! args.takeOption ("--plugin", path, error))
-        return false;
-
-    bundle = path.isEmpty() ? QuorlinHost::defaultBundle()
-                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    return true;
-}
-
-QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize)
-{
-    juce::String error;
-    auto plugin = QuorlinHost::loadPlugin (bundle, sampleRate, blockSize, error);
-
-    if (plugin.instance == nullptr)
-        fail (error);
-
-    return plugin;
 }
 
 int main (int argc, char** argv)

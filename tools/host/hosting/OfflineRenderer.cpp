@@ -18,7 +18,7 @@ namespace QuorlinHost
 
             void setLatency (int latency)     { toSkip = latency; }
 
-            bool take (const juce::AudioBuffer<float>& block, int numFrames)
+            bool take (juce::AudioBuffer<float>& block, int numFrames)
             {
                 const auto skipped = (int) juce::jmin ((juce::int64) numFrames, toSkip);
                 toSkip -= skipped;
@@ -136,7 +136,7 @@ namespace QuorlinHost
             return true;
         };
 
-        const BlockSink sink = [&] (const juce::AudioBuffer<float>& block, int start, int numFrames)
+        const BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
         {
             for (int ch = 0; ch < channels; ++ch)
                 output.copyFrom (ch, writePos, block, ch, start, numFrames);

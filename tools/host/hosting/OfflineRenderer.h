@@ -19,8 +19,9 @@ namespace QuorlinHost
         input frames; false when the input cannot be read. */
     using BlockSource = std::function<bool (juce::AudioBuffer<float>& block, int numFrames)>;
 
-    /** Takes numFrames of output from the block, starting at frame start; false stops the render. */
-    using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int start, int numFrames)>;
+    /** Takes numFrames of output from the block, starting at frame start; false
+        stops the render. The block is the renderer's own, free to change in place. */
+    using BlockSink = std::function<bool (juce::AudioBuffer<float>& block, int start, int numFrames)>;
 
     /** Gives the plug-in one input and one output bus of the file's channel
         count, as a host does for a mono or a stereo track. Call before rendering. */
