@@ -115,20 +115,29 @@ namespace QuorlinHost
         return true;
     }
 
-    // Lets the format's writer own a stream while the file stays ours, so its
-    // status can be checked after the writer has finished the header.
+    // Lets the format's writer own a stream while the file stays ours, so it
+    // can be checked after the writer has finished the header. It notes how
+    // long the file must be: the framework's file stream takes a short write
+    // of its last buffer (the disk filling up) for success.
     class WavFileWriter::ForwardingStream  : public juce::OutputStream
     {
     public:
-        explicit ForwardingStream (juce::FileOutputStream& s) : file (s) {}
+        ForwardingStream (juce::FileOutputStream& s, juce::int64& e) : file (s), end (e) {}
 
         void flush() override                               { file.flush(); }
         bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
         juce::int64 getPosition() override                  { return file.getPosition(); }
-        bool write (const void* data, size_t numBytes) override { return file.write (data, numBytes); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            const auto ok = file.write (data, numBytes);
+            end = juce::jmax (end, file.getPosition());
+            return ok;
+        }
 
     private:
         juce::FileOutputStream& file;
+        juce::int64& end;
     };
 
     WavFileWriter::WavFileWriter() = default;
@@ -166,7 +175,7 @@ namespace QuorlinHost
             return failure ("the folder is not writable", error);
 
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (new ForwardingStream (*file), sampleRate, (unsigned int) numChannels,
+        writer.reset (wav.createWriterFor (new ForwardingStream (*file, expectedSize), sampleRate, (unsigned int) numChannels,
                                            bitsPerSample, {}, 0));
 
         if (writer == nullptr)
@@ -196,7 +205,7 @@ namespace QuorlinHost
         const auto written = file->getStatus();
         file.reset();
 
-        if (written.failed())
+        if (written.failed() || temporary->getFile().getSize() != expectedSize)
             return failure ("writing failed (disk full?)", error);
 
         if (! temporary->overwriteTargetFileWithTemporary())

@@ -68,6 +68,7 @@ namespace QuorlinHost
         std::unique_ptr<juce::TemporaryFile> temporary;
         std::unique_ptr<juce::FileOutputStream> file;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::int64 expectedSize = 0;
         bool failed = false;
     };
 
