@@ -1,0 +1,28 @@
+#pragma once
+
+#include "LoudnessTrace.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace QuorlinHost
+{
+    /** The colours of the loudness picture, one per kind of mark. */
+    namespace PlotColours
+    {
+        inline const juce::Colour background { 0xff232326 };
+        inline const juce::Colour panel      { 0xff2c2c30 };
+        inline const juce::Colour before     { 0xff4c9be8 };
+        inline const juce::Colour after      { 0xffffaa00 };
+        inline const juce::Colour gain       { 0xff4fc26b };
+        inline const juce::Colour target     { 0xffe2403c };
+    }
+
+    /** The picture's size in pixels. */
+    constexpr int plotWidth = 1200, plotHeight = 500;
+
+    /** The loudness picture of one render: the loudness before and after over time, the target, and the measured gain below. */
+    juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
+
+    /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it; false with a message on failure. */
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error);
+}
