@@ -3,6 +3,7 @@
 
 #include "hosting/AudioFiles.h"
 #include "hosting/Loudness.h"
+#include "hosting/LoudnessPlot.h"
 #include "hosting/SpeechLikeSignal.h"
 
 namespace
@@ -240,5 +241,48 @@ namespace
         const auto staged = gapAfter ({ "--pre-gain", "auto" });
         EXPECT_GT (gapBefore, 10.0);
         EXPECT_LT (staged, plain - 2.0) << "gap before " << gapBefore << " LU, levelled " << plain << " LU, staged " << staged << " LU";
+    }
+
+    /** Whether the image holds a pixel close to the colour. */
+    bool showsColour (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
+                        + std::abs (pixel.getBlue() - colour.getBlue()) < 12)
+                    return true;
+            }
+
+        return false;
+    }
+
+    TEST (BatchRender, PlotsShowTheLoudnessBeforeAndAfterForOneFileOrAFolderOfThem)
+    {
+        const TemporaryFolder folder;
+        writeWav (folder.file ("demo.wav"), demoRecording());
+        writeWav (folder.file ("quiet.wav"), QuorlinHost::makeSpeechLike (48000.0, 1, { -40.0f, -30.0f }, 2.0, 4));
+        folder.file ("plots").createDirectory();
+
+        const auto one = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", folder.file ("demo-out.wav").getFullPathName(),
+                                    "--plot", folder.file ("demo.png").getFullPathName(), "--target-lufs", "-16" }, folder.get());
+        const auto several = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), folder.file ("quiet.wav").getFullPathName(),
+                                        "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("plots").getFullPathName() },
+                                      folder.get());
+        ASSERT_EQ (one.exitCode, 0) << one.output;
+        ASSERT_EQ (several.exitCode, 0) << several.output;
+
+        for (const auto* name : { "demo.png", "plots/demo.png", "plots/quiet.png" })
+        {
+            SCOPED_TRACE (name);
+            const auto image = juce::ImageFileFormat::loadFrom (folder.file (name));
+            ASSERT_TRUE (image.isValid());
+            EXPECT_EQ (image.getWidth(), 1200);
+            EXPECT_EQ (image.getHeight(), 500);
+            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::before)) << "the curve before";
+            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::after)) << "the curve after";
+        }
     }
 }

@@ -19,7 +19,7 @@ namespace
     struct RenderOptions
     {
         juce::File bundle;
-        juce::Array<juce::File> inputs, outputs;
+        juce::Array<juce::File> inputs, outputs, plots;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::StringArray settings;
         juce::String preset;
@@ -141,9 +141,50 @@ namespace
         return true;
     }
 
+    /** --plot FILE.png for one input, --plot FOLDER for any number: one picture
+        per input, named after it. Checked like the outputs, before any rendering. */
+    bool choosePlots (RenderOptions& options, const juce::String& path, juce::String& error)
+    {
+        if (path.isEmpty())
+            return true;
+
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        const auto intoFolder = target.isDirectory() || options.inputs.size() > 1 || path.endsWithChar ('/');
+        const auto folder = intoFolder ? target : target.getParentDirectory();
+
+        if (! folder.isDirectory())
+        {
+            error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
+            return false;
+        }
+
+        for (const auto& in : options.inputs)
+        {
+            const auto plot = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".png") : target;
+
+            for (const auto* files : { &options.inputs, &options.outputs, &options.plots })
+                for (const auto& other : *files)
+                    if (other == plot || QuorlinHost::isSameFile (other, plot))
+                    {
+                        error = "--plot " + plot.getFullPathName() + " would replace " + other.getFullPathName();
+                        return false;
+                    }
+
+            if (plot.exists() && ! options.force)
+            {
+                error = plot.getFullPathName() + " exists (use --force to replace it)";
+                return false;
+            }
+
+            options.plots.add (plot);
+        }
+
+        return true;
+    }
+
     bool parseOptions (Arguments& args, RenderOptions& options, juce::String& error)
     {
-        juce::String out;
+        juce::String out, plot;
         options.plan.asFloat = args.takeFlag ("--float");
         options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
@@ -158,6 +199,7 @@ namespace
             || ! takeWholeNumber (args, "-j", 1, 1024, "a whole number of files at once from 1 to 1024", options.jobs, error)
             || ! parseLevelOptions (args, options, error)
             || ! args.takeOption ("--preset", options.preset, error)
+            || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)
             || ! args.positional (inputs, error))
             return false;
@@ -206,7 +248,7 @@ namespace
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
-        return true;
+        return choosePlots (options, plot, error);
     }
 
     /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
@@ -382,7 +424,8 @@ int runRender (Arguments& args)
     };
 
     runBatch (count, options.jobs,
-              [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i], framesRead); },
+              [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
+                                                                options.plots[i], framesRead); },
               [&] (int i)
               {
                   const auto& outcome = outcomes[(size_t) i];

@@ -3,6 +3,8 @@
 #include "InputStaging.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/LoudnessPlot.h"
+#include "hosting/LoudnessTrace.h"
 #include "hosting/OfflineRenderer.h"
 #include "hosting/PluginParameters.h"
 #include "plugin/QuorlinParameters.h"
@@ -107,6 +109,7 @@ namespace
         QuorlinHost::LoudnessMeter* inputMeter = nullptr;
         QuorlinHost::LoudnessMeter* outputMeter = nullptr;
         QuorlinHost::WavFileWriter* writer = nullptr;
+        QuorlinHost::LoudnessTrace* trace = nullptr;
 
         bool run (juce::String& error)
         {
@@ -121,6 +124,9 @@ namespace
                 if (inputMeter != nullptr)
                     inputMeter->add (block, 0, numFrames);
 
+                if (trace != nullptr)
+                    trace->addInput (block.getArrayOfReadPointers(), numFrames);
+
                 if (preGainDb != 0.0)
                     block.applyGain (0, numFrames, preGain);
 
@@ -130,6 +136,13 @@ namespace
 
             const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
             {
+                if (trace != nullptr)
+                {
+                    const float* channels[] { block.getReadPointer (0, start),
+                                              block.getReadPointer (block.getNumChannels() - 1, start) };
+                    trace->addOutput (channels, numFrames);
+                }
+
                 if (gainDb != 0.0)
                     block.applyGain (start, numFrames, gain);
 
@@ -169,7 +182,7 @@ namespace
 }
 
 FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
-                        std::atomic<juce::int64>& framesRead)
+                        const juce::File& plot, std::atomic<juce::int64>& framesRead)
 {
     FileOutcome outcome;
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -235,9 +248,19 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     if (! writer.open (output, reader.getSampleRate(), channels, outputBits (reader.getBitsPerSample(), plan.asFloat), error))
         return outcome;
 
-    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer };
+    std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
+
+    if (plot != juce::File())
+        trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
+
+    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer, trace.get() };
 
     if (! writing.run (error) || ! writer.finish (error))
+        return outcome;
+
+    if (trace != nullptr
+        && ! QuorlinHost::writeLoudnessPlot (trace->curves (outcome.preGainDb, outcome.gainDb, plan.targetLufs, input.getFileName()),
+                                             plot, error))
         return outcome;
 
     outcome.before = before.result();

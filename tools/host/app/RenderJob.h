@@ -43,8 +43,9 @@ struct FileOutcome
     double seconds = 0.0;
 };
 
-/** Renders one file into its output. Runs on any thread: what the VST3 hosting
+/** Renders one file into its output, and draws its loudness into the plot
+    file unless that is juce::File(). Runs on any thread: what the VST3 hosting
     wants on the message thread (creating, configuring, preparing, releasing and
     destroying the plug-in) is handed to it. Every frame read adds to framesRead. */
 FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
-                        std::atomic<juce::int64>& framesRead);
+                        const juce::File& plot, std::atomic<juce::int64>& framesRead);
