@@ -413,6 +413,7 @@ int runRender (Arguments& args)
     };
 
     const auto count = options.inputs.size();
+    options.plan.pipelined = options.jobs >= 2 * juce::jmin (count, options.jobs);
     std::vector<FileOutcome> outcomes ((size_t) count);
     std::atomic<juce::int64> framesRead { 0 };
     juce::StringArray failed;

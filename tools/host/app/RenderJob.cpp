@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "BlockQueue.h"
 #include "InputStaging.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/HostedPlugin.h"
@@ -10,6 +11,8 @@
 #include "plugin/QuorlinParameters.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -97,35 +100,138 @@ namespace
         double sensitivity = 0.0, inputGainDb = 0.0;
     };
 
+    /** Loudness measured by separate meters, the true peak of each channel
+        apart, so each can run on a thread of its own. */
+    struct SplitMeter
+    {
+        SplitMeter (int numChannels, double sampleRate)
+            : loudness (numChannels, sampleRate, QuorlinHost::LoudnessMeter::Measures::loudness)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                truePeaks.push_back (std::make_unique<QuorlinHost::LoudnessMeter> (1, sampleRate,
+                                                                                   QuorlinHost::LoudnessMeter::Measures::truePeak));
+        }
+
+        QuorlinHost::Loudness result() const
+        {
+            auto combined = loudness.result();
+
+            for (const auto& peak : truePeaks)
+                combined.truePeakDbtp = juce::jmax (combined.truePeakDbtp, peak->result().truePeakDbtp);
+
+            return combined;
+        }
+
+        QuorlinHost::LoudnessMeter loudness;
+        std::vector<std::unique_ptr<QuorlinHost::LoudnessMeter>> truePeaks;
+    };
+
+    /** One channel of a block, as a block of its own. */
+    void addChannel (QuorlinHost::LoudnessMeter& meter, juce::AudioBuffer<float>& block, int channel, int numFrames)
+    {
+        const juce::AudioBuffer<float> view (block.getArrayOfWritePointers() + channel, 1, numFrames);
+        meter.add (view, 0, numFrames);
+    }
+
     /** One pass over the input through the plug-in: what comes in is measured
         as read (before any pre-gain), what goes out after the gain that follows
-        the plug-in; the writer, when given, gets the output. */
+        the plug-in; the writer, when given, gets the output. Measuring and
+        writing run on threads of their own beside the plug-in's processing,
+        each on its own copy of the blocks, in order. */
     struct Pass
     {
         QuorlinHost::AudioFileReader& reader;
         PreparedPlugin& plugin;
         std::atomic<juce::int64>& framesRead;
         double preGainDb = 0.0, gainDb = 0.0;
-        QuorlinHost::LoudnessMeter* inputMeter = nullptr;
-        QuorlinHost::LoudnessMeter* outputMeter = nullptr;
+        SplitMeter* inputMeter = nullptr;
+        SplitMeter* outputMeter = nullptr;
         QuorlinHost::WavFileWriter* writer = nullptr;
         QuorlinHost::LoudnessTrace* trace = nullptr;
+        bool threaded = false;
 
         bool run (juce::String& error)
         {
             reader.rewind();
+            const auto channels = reader.getNumChannels();
+            const auto blockSize = plugin.settings.blockSize;
             const auto preGain = gainFactor (preGainDb), gain = gainFactor (gainDb);
+            juce::String writeError;
+
+            const auto afterGain = [this, gain] (juce::AudioBuffer<float>& block, int numFrames)
+            {
+                if (gainDb != 0.0)
+                    block.applyGain (0, numFrames, gain);
+            };
+
+            std::vector<std::unique_ptr<BlockQueue>> inputQueues, outputQueues;
+            const auto add = [&] (std::vector<std::unique_ptr<BlockQueue>>& queues, BlockQueue::Consumer consumer)
+            {
+                queues.push_back (std::make_unique<BlockQueue> (channels, blockSize, threaded, std::move (consumer)));
+            };
+
+            if (inputMeter != nullptr || trace != nullptr)
+                add (inputQueues, [this] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    if (trace != nullptr)
+                        trace->addInput (block.getArrayOfReadPointers(), numFrames);
+
+                    if (inputMeter != nullptr)
+                        inputMeter->loudness.add (block, 0, numFrames);
+
+                    return true;
+                });
+
+            for (int ch = 0; inputMeter != nullptr && ch < channels; ++ch)
+                add (inputQueues, [this, ch] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    addChannel (*inputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
+
+            if (outputMeter != nullptr || trace != nullptr)
+                add (outputQueues, [this, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    if (trace != nullptr)
+                        trace->addOutput (block.getArrayOfReadPointers(), numFrames);
+
+                    afterGain (block, numFrames);
+
+                    if (outputMeter != nullptr)
+                        outputMeter->loudness.add (block, 0, numFrames);
+
+                    return true;
+                });
+
+            for (int ch = 0; outputMeter != nullptr && ch < channels; ++ch)
+                add (outputQueues, [this, afterGain, ch] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    afterGain (block, numFrames);
+                    addChannel (*outputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
+
+            if (writer != nullptr)
+                add (outputQueues, [&, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    afterGain (block, numFrames);
+                    return writer->write (block, 0, numFrames, writeError);
+                });
+
+            const auto pushAll = [] (std::vector<std::unique_ptr<BlockQueue>>& queues, const juce::AudioBuffer<float>& block,
+                                     int start, int numFrames)
+            {
+                for (auto& queue : queues)
+                    if (! queue->push (block, start, numFrames))
+                        return false;
+
+                return true;
+            };
 
             const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames)
             {
-                if (! reader.read (block, numFrames, error))
+                if (! reader.read (block, numFrames, error) || ! pushAll (inputQueues, block, 0, numFrames))
                     return false;
-
-                if (inputMeter != nullptr)
-                    inputMeter->add (block, 0, numFrames);
-
-                if (trace != nullptr)
-                    trace->addInput (block.getArrayOfReadPointers(), numFrames);
 
                 if (preGainDb != 0.0)
                     block.applyGain (0, numFrames, preGain);
@@ -136,24 +242,19 @@ namespace
 
             const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
             {
-                if (trace != nullptr)
-                {
-                    const float* channels[] { block.getReadPointer (0, start),
-                                              block.getReadPointer (block.getNumChannels() - 1, start) };
-                    trace->addOutput (channels, numFrames);
-                }
-
-                if (gainDb != 0.0)
-                    block.applyGain (start, numFrames, gain);
-
-                if (outputMeter != nullptr)
-                    outputMeter->add (block, start, numFrames);
-
-                return writer == nullptr || writer->write (block, start, numFrames, error);
+                return pushAll (outputQueues, block, start, numFrames);
             };
 
-            return QuorlinHost::streamOffline (*plugin.instance, reader.getNumChannels(), reader.getLength(),
-                                               plugin.settings, source, sink);
+            auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
+
+            for (auto* queues : { &inputQueues, &outputQueues })
+                for (auto& queue : *queues)
+                    ok = queue->finish() && ok;
+
+            if (writeError.isNotEmpty())
+                error = writeError;
+
+            return ok;
         }
     };
 
@@ -219,8 +320,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
 
     if (plan.targetLufs.has_value())
     {
-        QuorlinHost::LoudnessMeter levelled (channels, reader.getSampleRate());
-        Pass measuring { reader, plugin, framesRead, outcome.preGainDb, 0.0, nullptr, &levelled, nullptr };
+        SplitMeter levelled (channels, reader.getSampleRate());
+        Pass measuring { reader, plugin, framesRead, outcome.preGainDb, 0.0, nullptr, &levelled, nullptr, nullptr, plan.pipelined };
 
         if (! measuring.run (error))
             return outcome;
@@ -242,7 +343,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
         plugin.restart();
     }
 
-    QuorlinHost::LoudnessMeter before (channels, reader.getSampleRate()), after (channels, reader.getSampleRate());
+    SplitMeter before (channels, reader.getSampleRate()), after (channels, reader.getSampleRate());
     QuorlinHost::WavFileWriter writer;
 
     if (! writer.open (output, reader.getSampleRate(), channels, outputBits (reader.getBitsPerSample(), plan.asFloat), error))
@@ -253,7 +354,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     if (plot != juce::File())
         trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
 
-    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer, trace.get() };
+    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer, trace.get(), plan.pipelined };
 
     if (! writing.run (error) || ! writer.finish (error))
         return outcome;

@@ -25,6 +25,10 @@ struct RenderPlan
     double preGainDb = 0.0;
     bool autoPreGain = false;
 
+    /** Whether each file's measuring and writing run on threads of their own,
+        beside the plug-in: worth it when there are more cores than files at once. */
+    bool pipelined = false;
+
     /** How many times each file is streamed: a measuring pass for an automatic
         pre-gain, one for a loudness target, and the one that is written. */
     int passes() const noexcept     { return 1 + (autoPreGain ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }

@@ -32,12 +32,16 @@ namespace QuorlinHost
         ebur128_state* meter;
     };
 
-    LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
-        : numChannels (channels)
+    LoudnessMeter::LoudnessMeter (int channels, double sampleRate, Measures m)
+        : numChannels (channels), measures (m)
     {
+        const auto loudnessModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
+        const auto modes = measures == Measures::loudness ? loudnessModes
+                         : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
+                                                          : loudnessModes | EBUR128_MODE_TRUE_PEAK;
+
         if (channels > 0 && sampleRate > 0.0)
-            if (auto* meter = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate,
-                                            EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK))
+            if (auto* meter = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, modes))
                 state = std::make_unique<State> (meter);
 
         frames.resize ((size_t) (chunk * juce::jmax (1, channels)));
@@ -69,18 +73,29 @@ namespace QuorlinHost
         if (state == nullptr)
             return result;
 
-        ebur128_loudness_global (state->meter, &result.integratedLufs);
-        ebur128_loudness_range (state->meter, &result.rangeLu);
-
         auto truePeak = 0.0, samplePeak = 0.0;
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        if (measures != Measures::truePeak)
         {
-            auto channelPeak = 0.0;
-            ebur128_true_peak (state->meter, (unsigned int) ch, &channelPeak);
-            truePeak = juce::jmax (truePeak, channelPeak);
-            ebur128_sample_peak (state->meter, (unsigned int) ch, &channelPeak);
-            samplePeak = juce::jmax (samplePeak, channelPeak);
+            ebur128_loudness_global (state->meter, &result.integratedLufs);
+            ebur128_loudness_range (state->meter, &result.rangeLu);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto channelPeak = 0.0;
+                ebur128_sample_peak (state->meter, (unsigned int) ch, &channelPeak);
+                samplePeak = juce::jmax (samplePeak, channelPeak);
+            }
+        }
+
+        if (measures != Measures::loudness)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto channelPeak = 0.0;
+                ebur128_true_peak (state->meter, (unsigned int) ch, &channelPeak);
+                truePeak = juce::jmax (truePeak, channelPeak);
+            }
         }
 
         result.truePeakDbtp = decibels (truePeak);

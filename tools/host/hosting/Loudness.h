@@ -16,11 +16,19 @@ namespace QuorlinHost
     };
 
     /** Measures a recording fed to it block by block, so a file of any length
-        is measured in a few kilobytes. */
+        is measured in a few kilobytes. The true peak, the costly part, can be
+        measured by a meter of its own, so two threads can share the work. */
     class LoudnessMeter
     {
     public:
-        LoudnessMeter (int numChannels, double sampleRate);
+        enum class Measures
+        {
+            everything,
+            loudness,   // integrated loudness, range and sample peak; true peak reads minus infinity
+            truePeak    // the true peak alone
+        };
+
+        LoudnessMeter (int numChannels, double sampleRate, Measures measures = Measures::everything);
         ~LoudnessMeter();
 
         void add (const juce::AudioBuffer<float>& block, int start, int numFrames);
@@ -31,6 +39,7 @@ namespace QuorlinHost
         struct State;
 
         const int numChannels;
+        const Measures measures;
         std::unique_ptr<State> state;
         std::vector<float> frames;
     };
