@@ -124,8 +124,8 @@ namespace QuorlinHost
         void completePoint()
         {
             auto lufs = 0.0;
-            ebur128_loudness_window (meter.get(), 100, &lufs);
-            const auto energy = std::isfinite (lufs) ? std::pow (10.0, (lufs + 0.691) / 10.0) : 0.0;
+            const auto measured = ebur128_loudness_window (meter.get(), 100, &lufs) == EBUR128_SUCCESS && std::isfinite (lufs);
+            const auto energy = measured ? std::pow (10.0, (lufs + 0.691) / 10.0) : 0.0;
 
             recentEnergies[(size_t) (shortTermLufs.size() % recentEnergies.size())] = energy;
             auto sum = 0.0;

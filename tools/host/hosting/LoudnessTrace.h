@@ -23,10 +23,13 @@ namespace QuorlinHost
         the mean square of the aligned output over that of the input across
         the last 400 ms, less the pre-gain. It is everything the plug-in did to
         the level (boost plus make-up, soft clipping and output volume), not
-        its internal boost. Where the input lies below the plug-in's gate
-        region the gain is undefined and reads minus infinity.
+        its internal boost. Where the input's level over those 400 ms, after
+        the pre-gain, lies below gainGateDbfs (well under the plug-in's gate
+        region) the gain is undefined and reads minus infinity.
 
-        The two streams may be fed in any block sizes, separately; only a few
+        A point is 100 ms cut to whole samples (secondsPerPoint of the curves
+        gives it exactly); a last, shorter stretch counts as a point too. The
+        two streams may be fed in any block sizes, separately; only a few
         figures per point are kept, never the audio.
     */
     class LoudnessTrace
@@ -37,6 +40,9 @@ namespace QuorlinHost
 
         void addInput (const float* const* channels, int numFrames);   // the file as read, before any pre-gain
         void addOutput (const float* const* channels, int numFrames);  // the plug-in's aligned output, before any post gain
+
+        /** The figures so far. preGainDb and postGainDb are the constant gains applied before and after the plug-in;
+            a stream that is behind the other reads minus infinity for the points it has not reached. */
         LoudnessCurves curves (double preGainDb, double postGainDb, std::optional<double> targetLufs, const juce::String& title) const;
 
         /** The pre-gained input level below which the gain is left undefined. */
