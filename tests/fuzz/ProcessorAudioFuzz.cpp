@@ -6,6 +6,9 @@
 // must stay identical bit for bit: such a value must leave the last finite
 // one in force. On top of that every output sample of the compressed pair is
 // finite and within +-1 before the output volume, and the meters are finite.
+// At low rates, where it is cheap, a long quiet signal at the end must bring
+// the processor to the same boost as a freshly prepared one: no state may
+// stay broken until the next prepare.
 
 #include "FuzzChecks.h"
 #include "FuzzInput.h"
@@ -28,10 +31,16 @@ namespace
     constexpr int64_t maxSamplesPerInput = 1 << 19;
     constexpr int maxOperations = 256;
 
+    // Long enough at any rate for the detector to fall from the largest
+    // float to the probe's level and for the boost to settle after it.
+    constexpr double probeSeconds = 48.0;
+    constexpr double maxProbedRate = 1000.0;
+
     struct Pair
     {
         QuorlinProcessor heard, reference;
         bool prepared = false;
+        double sampleRate = 0.0;
         juce::MidiBuffer midi;
     };
 
@@ -44,6 +53,7 @@ namespace
         pair.heard.prepareToPlay (rate, blockSize);
         pair.reference.prepareToPlay (rate, blockSize);
         pair.prepared = true;
+        pair.sampleRate = rate;
 
         const auto latency = pair.heard.getLatencySamples();
         FuzzChecks::expect (latency >= 1 && latency < 8192, "the latency lies outside 1 to 8191 samples");
@@ -154,6 +164,54 @@ namespace
         checkBlock (pair, input, heard, reference);
         return numSamples;
     }
+
+    void setPlainValue (QuorlinProcessor& processor, const char* paramID, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (paramID);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** A quiet square wave at half the rate, which the side chain passes. */
+    void runProbe (QuorlinProcessor& processor, int numSamples, juce::MidiBuffer& midi)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        for (int done = 0; done < numSamples; done += buffer.getNumSamples())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, i % 2 == 0 ? 0.03f : -0.03f);
+
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    void expectRecovery (Pair& pair)
+    {
+        if (! pair.prepared || pair.sampleRate > maxProbedRate)
+            return;
+
+        QuorlinProcessor fresh;
+
+        for (const auto* paramID : FuzzChecks::parameterIDs)
+            setPlainValue (fresh, paramID, FuzzChecks::valueOf (pair.reference.apvts, paramID));
+
+        // Where the boost is plainly audible, on both.
+        for (auto* processor : { &pair.heard, &fresh })
+        {
+            setPlainValue (*processor, QuorlinParameterIDs::sensitivity, 10.0f);
+            setPlainValue (*processor, QuorlinParameterIDs::inputGain, 0.0f);
+        }
+
+        fresh.prepareToPlay (pair.sampleRate, 512);
+
+        const auto numSamples = (int) (probeSeconds * pair.sampleRate);
+        runProbe (pair.heard, numSamples, pair.midi);
+        runProbe (fresh, numSamples, pair.midi);
+
+        FuzzChecks::expect (std::abs (pair.heard.dsp.boostDb.load() - fresh.dsp.boostDb.load()) < 0.05f,
+                            "the boost did not recover: some state stayed broken");
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -173,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             default:        samples += processBlock (pair, in); break;
         }
     }
+
+    expectRecovery (pair);
 
     return 0;
 }
