@@ -19,70 +19,75 @@ namespace ParameterState
             return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
         }
 
-        float currentValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID)
+        float defaultValue (const juce::RangedAudioParameter& parameter)
         {
-            return state.getRawParameterValue (paramID)->load();
+            return parameter.convertFrom0to1 (parameter.getDefaultValue());
         }
 
-        void cleanChild (juce::AudioProcessorValueTreeState& state, juce::ValueTree child, juce::StringArray& named)
+        float valueToKeep (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter,
+                           const std::vector<PresetXml::NamedValue>& values)
         {
-            const auto paramID = child.getProperty (idProperty).toString();
-            auto* parameter = state.getParameter (paramID);
+            auto value = state.getRawParameterValue (parameter.paramID)->load();
 
-            if (parameter == nullptr)
-                return;
+            if (! std::isfinite (value))
+                value = defaultValue (parameter);
 
-            named.addIfNotAlreadyThere (paramID);
+            for (const auto& named : values)
+                if (named.id == parameter.paramID)
+                    value = named.hasValue ? named.value : defaultValue (parameter);
 
-            if (! child.hasProperty (valueProperty))
-            {
-                child.setProperty (valueProperty, legalValue (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue())), nullptr);
-                return;
-            }
-
-            const auto value = static_cast<float> (child.getProperty (valueProperty));
-            const auto usable = std::isfinite (value) ? value : currentValue (state, paramID);
-            child.setProperty (valueProperty, legalValue (*parameter, usable), nullptr);
+            return legalValue (parameter, value);
         }
     }
 
-    void replace (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& root)
+    void replace (juce::AudioProcessorValueTreeState& state, const std::vector<PresetXml::NamedValue>& values)
     {
-        const auto given = juce::ValueTree::fromXml (root);
-
-        if (! given.isValid())
-            return;
-
         // Built with the tree's own type, so a root spelled in other letter
         // case does not rename the tree and every later save.
         juce::ValueTree cleaned (quorlinParameterTreeType);
-        cleaned.copyPropertiesFrom (given, nullptr);
-
-        juce::StringArray named;
-
-        for (const auto& child : given)
-        {
-            auto copy = child.createCopy();
-            cleanChild (state, copy, named);
-            cleaned.appendChild (copy, nullptr);
-        }
 
         for (auto* p : state.processor.getParameters())
         {
-            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
-            {
-                const auto& paramID = parameter->paramID;
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
 
-                if (named.contains (paramID) || state.getParameter (paramID) == nullptr)
-                    continue;
+            if (parameter == nullptr || state.getParameter (parameter->paramID) == nullptr)
+                continue;
 
-                juce::ValueTree kept (paramType);
-                kept.setProperty (idProperty, paramID, nullptr);
-                kept.setProperty (valueProperty, currentValue (state, paramID), nullptr);
-                cleaned.appendChild (kept, nullptr);
-            }
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, parameter->paramID, nullptr);
+            child.setProperty (valueProperty, valueToKeep (state, *parameter, values), nullptr);
+            cleaned.appendChild (child, nullptr);
         }
 
         state.replaceState (cleaned);
+    }
+
+    std::unique_ptr<juce::XmlElement> createXml (juce::AudioProcessorValueTreeState& state)
+    {
+        auto xml = state.copyState().createXml();
+
+        if (xml == nullptr)
+            return {};
+
+        for (auto* child : xml->getChildIterator())
+        {
+            if (! child->hasAttribute (valueProperty.toString()))
+                continue;
+
+            const auto value = static_cast<float> (child->getDoubleAttribute (valueProperty.toString()));
+
+            if (std::isfinite (value))
+                continue;
+
+            auto* parameter = state.getParameter (child->getStringAttribute (idProperty.toString()));
+            auto inForce = parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+
+            if (parameter != nullptr && ! std::isfinite (inForce))
+                inForce = defaultValue (*parameter);
+
+            child->setAttribute (valueProperty, std::isfinite (inForce) ? inForce : 0.0f);
+        }
+
+        return xml;
     }
 }

@@ -1,17 +1,174 @@
 #include "PresetFiles.h"
 
+#include "ParameterStateReplace.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PresetFiles
 {
     namespace
     {
         // A typed name is kept from anything that could mean a folder, here or
-        // on a system whose separator is the other slash.
+        // on a system whose separator is the other slash, and from a leading
+        // dot: such a file would be hidden, and hidden files are not listed.
         bool isPlainName (const juce::String& name)
         {
-            return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+            return name.isNotEmpty() && ! name.startsWithChar ('.') && ! name.containsAnyOf ("/\\");
+        }
+
+        bool isRegularFile (const juce::File& file)
+        {
+            struct stat info {};
+            return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        }
+
+        class FileDescriptor
+        {
+        public:
+            explicit FileDescriptor (int d) noexcept : fd (d) {}
+            ~FileDescriptor()                             { closeNow(); }
+
+            bool isOpen() const noexcept                  { return fd >= 0; }
+            int get() const noexcept                      { return fd; }
+
+            bool closeNow() noexcept
+            {
+                const auto wasOpen = fd >= 0;
+                const auto closed = wasOpen && ::close (fd) == 0;
+                fd = -1;
+                return ! wasOpen || closed;
+            }
+
+        private:
+            int fd;
+
+            JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+        };
+
+        /** Reads a regular file of at most cap bytes. The open does not wait
+            for a FIFO's writer, and the type is checked on the open file, so
+            nothing can be swapped in between. */
+        juce::String readRegularFile (const juce::File& file, size_t cap, juce::MemoryBlock& data)
+        {
+            FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+
+            if (! fd.isOpen())
+                return errno == ENOENT ? "does not exist" : "cannot be opened";
+
+            struct stat info {};
+
+            if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+                return "is not a regular file";
+
+            if (static_cast<juce::uint64> (info.st_size) > cap)
+                return "is larger than " + juce::String (static_cast<juce::uint64> (cap)) + " bytes";
+
+            // The size may change under us: read at most one byte past the cap.
+            data.setSize (cap + 1);
+            size_t total = 0;
+
+            while (total < cap + 1)
+            {
+                const auto n = ::read (fd.get(), static_cast<char*> (data.getData()) + total, cap + 1 - total);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+
+                if (n < 0)
+                    return "cannot be read";
+
+                if (n == 0)
+                    break;
+
+                total += static_cast<size_t> (n);
+            }
+
+            if (total > cap)
+                return "is larger than " + juce::String (static_cast<juce::uint64> (cap)) + " bytes";
+
+            data.setSize (total);
+            return {};
+        }
+
+        // UTF-16 after its byte-order mark, otherwise UTF-8 with or without one.
+        bool decodeText (const juce::MemoryBlock& data, juce::String& text)
+        {
+            const auto* const bytes = static_cast<const char*> (data.getData());
+            const auto size = data.getSize();
+
+            if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                               || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+            {
+                text = juce::String::createStringFromData (bytes, static_cast<int> (size));
+                return true;
+            }
+
+            const auto skip = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3u : 0u;
+
+            if (! SafeXml::isValidUtf8 (bytes + skip, size - skip))
+                return false;
+
+            text = juce::String::fromUTF8 (bytes + skip, static_cast<int> (size - skip));
+            return true;
+        }
+
+        bool writeAll (int fd, const char* bytes, size_t size)
+        {
+            while (size > 0)
+            {
+                const auto n = ::write (fd, bytes, size);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+
+                if (n <= 0)
+                    return false;
+
+                bytes += n;
+                size -= static_cast<size_t> (n);
+            }
+
+            return true;
+        }
+
+        bool writeReplacing (const juce::File& target, const juce::MemoryBlock& content)
+        {
+            const auto folder = target.getParentDirectory();
+            juce::Random random;
+
+            for (int attempt = 0; attempt < 8; ++attempt)
+            {
+                const auto temporary = folder.getChildFile ("." + target.getFileName() + "."
+                                                            + juce::String::toHexString (random.nextInt64()));
+                const auto path = temporary.getFullPathName();
+                FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+
+                if (! fd.isOpen())
+                {
+                    if (errno == EEXIST)
+                        continue;
+
+                    return false;
+                }
+
+                const auto written = writeAll (fd.get(), static_cast<const char*> (content.getData()), content.getSize())
+                                       && ::fsync (fd.get()) == 0;
+                const auto closed = fd.closeNow();
+
+                if (written && closed && ::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+                    return true;
+
+                ::unlink (path.toRawUTF8());
+                return false;
+            }
+
+            return false;
         }
     }
 
@@ -47,24 +204,37 @@ namespace PresetFiles
 
         if (folder.isDirectory())
             for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + userExtension))
-                names.add (file.getFileNameWithoutExtension());
+                if (! file.getFileName().startsWithChar ('.') && isRegularFile (file))
+                    names.add (file.getFileNameWithoutExtension());
 
         return names;
     }
 
+    FileText loadUserPreset (const juce::File& file)
+    {
+        FileText result;
+        juce::MemoryBlock data;
+        result.problem = readRegularFile (file, maxUserFileBytes, data);
+
+        if (result.wasRead() && ! decodeText (data, result.text))
+            result.problem = "is not UTF-8 or UTF-16 text";
+
+        if (! result.wasRead())
+            result.text.clear();
+
+        return result;
+    }
+
     juce::String readUserPreset (const juce::File& file)
     {
-        if (! file.existsAsFile())
-            return {};
-
-        return file.loadFileAsString();
+        return loadUserPreset (file).text;
     }
 
     juce::String readFactoryPreset (const juce::File& file)
     {
         juce::MemoryBlock data;
 
-        if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.getSize() <= 5)
+        if (readRegularFile (file, maxFactoryFileBytes, data).isNotEmpty() || data.getSize() <= 5)
             return {};
 
         const auto* const begin = static_cast<const char*> (data.getData());
@@ -102,8 +272,12 @@ namespace PresetFiles
         if (! folder.exists())
             folder.createDirectory();
 
-        if (const auto xml = state.copyState().createXml())
-            file.replaceWithText (xml->toString(), false, false, "\r\n");
+        if (const auto xml = ParameterState::createXml (state))
+        {
+            juce::MemoryOutputStream text;
+            text.writeText (xml->toString(), false, false, "\r\n");
+            writeReplacing (file, text.getMemoryBlock());
+        }
 
         return name;
     }

@@ -1,6 +1,7 @@
 #include "PresetXml.h"
 
 #include "ParameterStateReplace.h"
+#include "SafeXml.h"
 #include "plugin/QuorlinParameters.h"
 
 #include <cmath>
@@ -9,33 +10,78 @@ namespace PresetXml
 {
     namespace
     {
-        void setNamedParameters (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& root)
+        // The whole attribute must be one decimal number: "0.5", "-18", "1e-05".
+        bool readNumber (const juce::String& text, float& result)
         {
-            for (auto* child : root.getChildIterator())
-            {
-                const auto value = static_cast<float> (child->getDoubleAttribute ("value"));
+            const auto trimmed = text.trim();
 
-                // A NaN or an infinity would pass the range's clamp and reach
-                // the compressor.
-                if (! std::isfinite (value))
-                    continue;
+            if (! trimmed.containsAnyOf ("0123456789"))
+                return false;
 
-                if (auto* parameter = state.getParameter (child->getStringAttribute ("id")))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            }
+            auto p = trimmed.getCharPointer();
+            const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (p));
+
+            if (! p.isEmpty() || ! std::isfinite (value))
+                return false;
+
+            result = value;
+            return true;
         }
+    }
+
+    Reading read (const juce::XmlElement& root)
+    {
+        Reading reading;
+        reading.setsNamedValues = root.getTagName() == quorlinParameterTreeType.toString();
+        reading.replacesWholeState = ! reading.setsNamedValues && root.hasTagName (quorlinParameterTreeType);
+
+        if (! reading.isDocument())
+            return reading;
+
+        for (auto* child : root.getChildIterator())
+        {
+            NamedValue named;
+            named.id = child->getStringAttribute ("id");
+            named.hasValue = child->hasAttribute ("value");
+
+            if (named.hasValue && ! readNumber (child->getStringAttribute ("value"), named.value))
+            {
+                reading.unusableIds.add (named.id);
+                continue;
+            }
+
+            reading.values.push_back (named);
+        }
+
+        return reading;
+    }
+
+    Reading read (const juce::String& xmlText)
+    {
+        if (const auto root = SafeXml::parse (xmlText))
+            return read (*root);
+
+        return {};
+    }
+
+    void apply (juce::AudioProcessorValueTreeState& state, const Reading& reading)
+    {
+        if (reading.replacesWholeState)
+        {
+            ParameterState::replace (state, reading.values);
+            return;
+        }
+
+        if (! reading.setsNamedValues)
+            return;
+
+        for (const auto& named : reading.values)
+            if (auto* parameter = state.getParameter (named.id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (named.value));
     }
 
     void apply (juce::AudioProcessorValueTreeState& state, const juce::String& xmlText)
     {
-        const auto root = juce::parseXML (xmlText);
-
-        if (root == nullptr)
-            return;
-
-        if (root->getTagName() == quorlinParameterTreeType.toString())
-            setNamedParameters (state, *root);
-        else if (root->hasTagName (quorlinParameterTreeType))
-            ParameterState::replace (state, *root);
+        apply (state, read (xmlText));
     }
 }

@@ -156,7 +156,7 @@ namespace StateTest
         const auto folder = PresetFiles::defaultFolder();
 
         const char* const refused[] = { "", "   ", "\t \n", ".", "..", "  ..  ", "/", "a/b", "../x", "../../x",
-                                        "..\\x", "a\\b", "/tmp/evil", "./x", "sub/" };
+                                        "..\\x", "a\\b", "/tmp/evil", "./x", "sub/", ".hidden", "...", "  .x" };
 
         for (const auto* name : refused)
         {
@@ -176,7 +176,7 @@ namespace StateTest
         QuorlinProcessor processor;
         const auto folder = PresetFiles::defaultFolder();
 
-        for (const auto* name : { "~root", "...", ".hidden", "a.b" })
+        for (const auto* name : { "~root", "a.b" })
         {
             EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), name);
             EXPECT_TRUE (folder.getChildFile (juce::String ("./") + name + ".preset").existsAsFile()) << name;
@@ -185,8 +185,8 @@ namespace StateTest
         auto names = rowNames (PresetRows::build (folder, {}));
         names.removeRange (0, 2);
         names.sort (false);
-        EXPECT_EQ (names, juce::StringArray ({ "...", ".hidden", "a.b", "~root" }));
-        EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 8);
+        EXPECT_EQ (names, juce::StringArray ({ "a.b", "~root" }));
+        EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 6);
     }
 
     // A file in the folder is loaded by the name it lists under, however odd:
@@ -196,9 +196,8 @@ namespace StateTest
         struct Case { const char* fileName; const char* rowName; };
         const Case cases[] = {
             { "a\\b.preset", "a\\b" },
-            { "..preset",    "." },
-            { "...preset",   ".." },
             { "~x.preset",   "~x" },
+            { "x y.preset",  "x y" },
         };
 
         const TempHome home;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LoudnessTrace.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace QuorlinHost
+{
+    /** The colours of the loudness picture's marks, each used for nothing else. */
+    namespace PlotColours
+    {
+        inline const juce::Colour before { 0xff4c9be8 };
+        inline const juce::Colour after  { 0xffffaa00 };
+        inline const juce::Colour gain   { 0xff4fc26b };
+        inline const juce::Colour target { 0xffe2403c };
+    }
+
+    /** The picture's size in pixels. */
+    constexpr int plotWidth = 1200, plotHeight = 500;
+
+    /** Where the loudness curves and the target are drawn, and the band of the gain curve below them; both share one time axis. */
+    juce::Rectangle<int> loudnessPlotArea();
+    juce::Rectangle<int> gainPlotArea();
+
+    /** Short-term loudness from this level up counts as something to plot; a recording with nothing above it is shown as silence. */
+    constexpr float plotSilenceLufs = -70.0f;
+
+    /** The loudness picture of one render: the loudness before and after over time with the target, and the measured gain in a band below. */
+    juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
+
+    /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it; false with a message on failure. */
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error);
+}
