@@ -169,6 +169,7 @@ namespace
             { "outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.0f },
         };
 
+        ASSERT_NE (pluginUnderTest(), nullptr);
         const auto writable = testWorld().objects (QUORLIN_LV2_URI, uris::patch + "writable");
         const auto readable = testWorld().objects (QUORLIN_LV2_URI, uris::patch + "readable");
         EXPECT_EQ (writable.size(), std::size (rows));

@@ -66,6 +66,12 @@ const LilvPlugin* LV2TestWorld::findPlugin (const std::string& uri) const
     auto* node = lilv_new_uri (world, uri.c_str());
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
     lilv_node_free (node);
+
+    // lilv reads a plug-in's data files when the plug-in is first asked
+    // something; the statements the tests look up directly are in them.
+    if (plugin != nullptr)
+        lilv_node_free (lilv_plugin_get_name (plugin));
+
     return plugin;
 }
 
