@@ -1,6 +1,6 @@
 #include "LV2Fixture.h"
 #include "LinkedReference.h"
-#include "StateText.h"
+#include "helpers/StateText.h"
 
 #include <cstring>
 

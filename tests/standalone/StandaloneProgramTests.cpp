@@ -4,10 +4,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "helpers/StateText.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <signal.h>
@@ -18,8 +22,8 @@
 #include <vector>
 
 // The standalone program as a user meets it: started with no audio device,
-// its window found on the display, left running a while, then closed through
-// the window manager's close request.
+// its window found on the display, used with the mouse and keyboard, then
+// closed through the window manager's close request.
 
 namespace
 {
@@ -65,7 +69,7 @@ namespace
     class RunningProgram
     {
     public:
-        explicit RunningProgram (const std::string& home)
+        RunningProgram (const std::string& home, std::vector<std::string> arguments)
         {
             std::vector<std::string> environment { "HOME=" + home, "JACK_NO_START_SERVER=1" };
 
@@ -80,11 +84,24 @@ namespace
 
             envp.push_back (nullptr);
 
-            std::string program = QUORLIN_STANDALONE;
-            char* argv[] { program.data(), nullptr };
+            std::vector<char*> argv;
 
-            if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            for (auto& argument : arguments)
+                argv.push_back (argument.data());
+
+            argv.push_back (nullptr);
+
+            if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
                 pid = 0;
+        }
+
+        /** Waits for the end; the exit code, or -1 for an abnormal end. */
+        int wait (std::chrono::seconds limit)
+        {
+            if (! waitFor (limit, [this] { return ! isRunning(); }) || ! exitStatus.has_value())
+                return -1;
+
+            return WIFEXITED (*exitStatus) ? WEXITSTATUS (*exitStatus) : -1;
         }
 
         ~RunningProgram()
@@ -164,6 +181,35 @@ namespace
             XWindowAttributes attributes {};
             XGetWindowAttributes (display, window, &attributes);
             return attributes;
+        }
+
+        /** The window's top left corner on the screen and its size. */
+        std::pair<int, int> originOf (Window window) const
+        {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+            return { x, y };
+        }
+
+        void click (int x, int y) const
+        {
+            XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+        }
+
+        void type (const std::string& text) const
+        {
+            for (const auto c : text)
+            {
+                const auto keycode = XKeysymToKeycode (display, XStringToKeysym (std::string (1, c).c_str()));
+                XTestFakeKeyEvent (display, keycode, True, CurrentTime);
+                XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+            }
+
+            XFlush (display);
         }
 
         /** What a window manager sends when the user clicks the close button. */
@@ -251,7 +297,7 @@ namespace
         ASSERT_NE (x.display, nullptr) << "no display";
 
         const ScratchHome home;
-        RunningProgram program (home.path);
+        RunningProgram program (home.path, { QUORLIN_STANDALONE });
         ASSERT_NE (program.pid, 0);
 
         std::optional<Window> window;
@@ -289,5 +335,96 @@ namespace
         // It kept its settings and the plug-in's state where it finds them again.
         EXPECT_TRUE (std::filesystem::exists (home.path + "/.config/Quorlin.settings"));
         EXPECT_FALSE (anyProcessRuns (QUORLIN_STANDALONE));
+    }
+
+    std::string fileText (const std::string& path)
+    {
+        std::ifstream in (path);
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    }
+
+    /** The parameter values of the state the program kept in its settings. */
+    std::map<std::string, float> savedStateValues (const std::string& home)
+    {
+        const auto settings = fileText (home + "/.config/Quorlin.settings");
+        const std::regex state ("name=\"filterState\" val=\"([^\"]*)\"");
+        std::smatch match;
+
+        if (! std::regex_search (settings, match, state))
+            return {};
+
+        return parameterValuesOf (decodeStateString (match[1].str()));
+    }
+
+    TEST (StandaloneProgram, LoadsAndSavesPresetsInTheFolderOfTheOtherBuilds)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+        const ScratchHome home;
+        const auto presetFolder = home.path + "/.vst3/presets/Ostravel/Quorlin";
+
+        // A preset saved by the preset panel the VST3 and LV2 editors show.
+        RunningProgram writer (home.path, { QUORLIN_WRITE_PRESET, "Shared", "inputGain=-3", "sensitivity=8",
+                                            "outputVolume=-4.5" });
+        ASSERT_EQ (writer.wait (std::chrono::seconds (60)), 0);
+        ASSERT_TRUE (std::filesystem::exists (presetFolder + "/Shared.preset"));
+
+        RunningProgram program (home.path, { QUORLIN_STANDALONE });
+        std::optional<Window> window;
+        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&]
+        {
+            window = x.findWindow ("Quorlin");
+            return window.has_value() || ! program.isRunning();
+        }));
+        ASSERT_TRUE (window.has_value());
+
+        // The editor fills the window's bottom left, inside a one-pixel border.
+        const auto editorAt = [&] (int ex, int ey)
+        {
+            const auto [left, top] = x.originOf (*window);
+            const auto height = x.attributesOf (*window).height;
+            return std::pair { left + 1 + ex, top + height - 1 - 180 + ey };
+        };
+
+        const auto clickEditor = [&] (int ex, int ey)
+        {
+            const auto [sx, sy] = editorAt (ex, ey);
+            x.click (sx, sy);
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        };
+
+        clickEditor (508, 20);  // PRESETS
+        ASSERT_TRUE (waitFor (std::chrono::seconds (30), [&] { return x.attributesOf (*window).width >= 760; }));
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+        clickEditor (660, 63);  // the first user preset, below the two section headers
+        clickEditor (632, 159); // the name box
+        x.type ("standalone");
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        clickEditor (734, 159); // SAVE
+
+        const auto saved = presetFolder + "/standalone.preset";
+        ASSERT_TRUE (waitFor (std::chrono::seconds (30), [&] { return std::filesystem::exists (saved); }));
+
+        const std::map<std::string, float> loaded { { "inputGain", -3.0f }, { "lookahead", 10.0f },
+                                                    { "outputVolume", -4.5f }, { "sensitivity", 8.0f } };
+        std::map<std::string, float> savedValues;
+        ASSERT_TRUE (waitFor (std::chrono::seconds (10), [&]
+        {
+            savedValues = parameterValuesOf (fileText (saved));
+            return savedValues.size() == 4;
+        }));
+
+        for (const auto& [id, value] : loaded)
+            EXPECT_NEAR (savedValues[id], value, 1.0e-5f) << id;
+
+        x.requestClose (*window);
+        ASSERT_EQ (program.wait (std::chrono::seconds (60)), 0);
+
+        const auto state = savedStateValues (home.path);
+        ASSERT_EQ (state.size(), 4u);
+
+        for (const auto& [id, value] : loaded)
+            EXPECT_NEAR (state.at (id), value, 1.0e-5f) << id;
     }
 }
