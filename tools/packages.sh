@@ -10,6 +10,10 @@ QUORLIN_TEST_PACKAGES=(
     xvfb xauth
     liblilv-dev
 )
+# Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
+QUORLIN_FUZZ_PACKAGES=(
+    clang-14 libclang-rt-14-dev
+)
 QUORLIN_BENCH_PACKAGES=(
     libbenchmark-dev
 )

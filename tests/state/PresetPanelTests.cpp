@@ -8,6 +8,8 @@
 #include "style/ZVFonts.h"
 #include "style/ZVPalette.h"
 
+#include <sys/stat.h>
+
 namespace StateTest
 {
     namespace
@@ -171,6 +173,50 @@ namespace StateTest
         rig.clickRow (2);
         EXPECT_EQ (rig.panel.getSelectedRow(), 2);
         EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 2.0f);
+    }
+
+    // What a user may find dropped into the folder: only regular, visible
+    // files are rows, and a row whose file turned into something else since
+    // the list was made is clicked without blocking or loading.
+    TEST (PresetPanel, EntriesThatAreNotPresetFilesAreNeitherListedNorLoaded)
+    {
+        PanelRig rig ({ "Warm", "Pipe", "Zero", "Dir", "Huge" });
+        const auto entry = [&rig] (const char* name) { return rig.folder.getChildFile (juce::String (name) + ".preset"); };
+
+        for (const auto* name : { "Pipe", "Zero", "Dir", "Huge" })
+            ASSERT_TRUE (entry (name).deleteFile());
+
+        ASSERT_EQ (::mkfifo (entry ("Pipe").getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (entry ("Zero"), true));
+        ASSERT_TRUE (entry ("Dir").createDirectory());
+        ASSERT_TRUE (entry ("Huge").replaceWithText (presetText ("9") + juce::String::repeatedString (" ", (int) PresetFiles::maxUserFileBytes)));
+        ASSERT_TRUE (rig.folder.getChildFile (".Warm.preset.1f2e3d").replaceWithText (presetText ("9")));
+        ASSERT_TRUE (rig.folder.getChildFile (".Hidden.preset").replaceWithText (presetText ("9")));
+
+        // Clicked through the rows listed before the folder changed.
+        for (const auto* name : { "Pipe", "Zero", "Dir", "Huge" })
+        {
+            SCOPED_TRACE (name);
+            setValue (rig.processor.apvts, "sensitivity", 2.0f);
+            const auto row = rig.rowOf (name);
+            ASSERT_GE (row, 2);
+            rig.clickRow (row);
+            EXPECT_EQ (rig.panel.getSelectedRow(), row);
+            EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 2.0f);
+        }
+
+        rig.panel.refresh();
+        juce::StringArray names;
+
+        for (const auto& row : rig.panel.getRows())
+            if (! row.isHeader)
+                names.add (row.name);
+
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "Huge", "Warm" }));
+
+        rig.clickRow (rig.rowOf ("Warm"));
+        EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 9.0f);
     }
 
     TEST (PresetPanel, KeyboardSelectionLoadsNothing)

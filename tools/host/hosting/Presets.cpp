@@ -2,12 +2,15 @@
 
 #include "PluginParameters.h"
 
+#include "plugin/QuorlinParameters.h"
+#include "state/PresetFiles.h"
+#include "state/PresetXml.h"
+
 namespace QuorlinHost
 {
     juce::File presetFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".vst3/presets/Ostravel/Quorlin");
+        return PresetFiles::defaultFolder();
     }
 
     juce::File resolvePreset (const juce::String& nameOrFile)
@@ -17,30 +20,54 @@ namespace QuorlinHost
         if (nameOrFile.containsChar ('/') || asPath.existsAsFile())
             return asPath;
 
-        return presetFolder().getChildFile (nameOrFile + ".preset");
+        return presetFolder().getChildFile (nameOrFile + PresetFiles::userExtension);
     }
 
     bool applyPreset (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
     {
-        if (! file.existsAsFile())
+        if (! file.exists() && ! file.isSymbolicLink())
         {
             error = "no preset file " + file.getFullPathName();
             return false;
         }
 
-        const auto xml = juce::parseXML (file.loadFileAsString());
+        const auto prefix = "preset " + file.getFullPathName() + ": ";
+        const auto loaded = PresetFiles::loadUserPreset (file);
 
-        if (xml == nullptr || ! xml->hasTagName ("Parameters"))
+        if (! loaded.wasRead())
         {
-            error = file.getFullPathName() + " is not a preset (no \"Parameters\" document)";
+            error = prefix + "the file " + loaded.problem;
             return false;
         }
 
-        // The values go through the plug-in's own text conversion, which reads
-        // the number exactly as the preset panel does and clamps it into range.
-        for (auto* child : xml->getChildIterator())
-            if (auto* parameter = findParameter (plugin, child->getStringAttribute ("id")))
-                parameter->setValueNotifyingHost (parameter->getValueForText (child->getStringAttribute ("value", "0")));
+        const auto reading = PresetXml::read (loaded.text);
+
+        if (! reading.isDocument())
+        {
+            error = prefix + "not a preset (no well-formed \"" + quorlinParameterTreeType.toString()
+                  + "\" document within " + juce::String (static_cast<juce::uint64> (SafeXml::maxTextBytes))
+                  + " bytes and " + juce::String (SafeXml::maxDepth) + " levels)";
+            return false;
+        }
+
+        if (! reading.unusableIds.isEmpty())
+        {
+            error = prefix + "value of " + reading.unusableIds[0] + " is not a finite number";
+            return false;
+        }
+
+        // The values go through the plug-in's own text conversion, which clamps
+        // them into range as the preset panel's conversion does.
+        for (const auto& named : reading.values)
+        {
+            if (auto* parameter = findParameter (plugin, named.id))
+            {
+                const auto normalised = named.hasValue || reading.setsNamedValues
+                                          ? parameter->getValueForText (juce::String (named.value))
+                                          : parameter->getDefaultValue();
+                parameter->setValueNotifyingHost (normalised);
+            }
+        }
 
         return true;
     }
