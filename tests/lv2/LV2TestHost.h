@@ -89,6 +89,10 @@ public:
 
     float latency() const noexcept { return latencyValue; }
 
+    /** What an editor of the plug-in is given: the instance and the map. */
+    LV2_Handle handle() const noexcept { return lilv_instance_get_handle (instance); }
+    LV2_URID_Map* uridMap() noexcept { return &urids.mapFeature; }
+
     /** The state as a host saves it, in lilv's text form. */
     std::string saveState();
     /** Restores a state from lilv's text form; false when lilv cannot read it. */
