@@ -18,6 +18,8 @@ set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_au
 
 set(QUORLIN_LV2_BUNDLE "$<TARGET_FILE_DIR:Quorlin_LV2>")
 
+# The mending runs after every link; a change to it relinks.
+set_property(TARGET Quorlin_LV2 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/LV2Turtle.cmake)
 add_custom_command(TARGET Quorlin_LV2 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DBUNDLE=${QUORLIN_LV2_BUNDLE} -DURI=${QUORLIN_LV2_URI}
             -P ${CMAKE_CURRENT_LIST_DIR}/LV2Turtle.cmake

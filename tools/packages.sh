@@ -8,7 +8,7 @@ QUORLIN_BUILD_PACKAGES=(
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth
-    liblilv-dev
+    liblilv-dev sordi
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(
