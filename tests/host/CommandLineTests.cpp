@@ -277,6 +277,24 @@ namespace
 
         writeWav (folder.file ("billion.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2), 16);
         claimFrames (folder.file ("billion.wav"), 1000000000, 4);
+
+        // Compressed ones, which the framework's reader pads with silence: cut, and with a byte changed.
+        juce::FlacAudioFormat flac;
+        juce::AiffAudioFormat aiff;
+
+        for (const auto* name : { "cut.flac", "changed.flac" })
+            writeAs (flac, folder.file (name), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 1.0, 2), 24, 48000.0);
+
+        writeAs (aiff, folder.file ("short.aiff"), QuorlinHost::makeSpeechLike (48000.0, 1, { -20.0f }, 0.5, 2), 16, 48000.0);
+        cutEnd (folder.file ("cut.flac"), folder.file ("cut.flac").getSize() / 2);
+        cutEnd (folder.file ("short.aiff"), 3);
+
+        {
+            juce::MemoryBlock changed;
+            folder.file ("changed.flac").loadFileAsData (changed);
+            static_cast<char*> (changed.getData())[changed.getSize() / 2] ^= 0x55;
+            folder.file ("changed.flac").replaceWithData (changed.getData(), changed.getSize());
+        }
         cutEnd (folder.file ("half.wav"), folder.file ("half.wav").getSize() / 2);
         cutEnd (folder.file ("short.wav"), 10);
 
@@ -318,6 +336,9 @@ namespace
             { "header claiming a billion frames", { "render", folder.file ("billion.wav").getFullPathName(), "-o", outPath, "--force" }, "claims 1000000000 frames" },
             { "data cut in half", { "render", folder.file ("half.wav").getFullPathName(), "-o", outPath, "--force" }, "more than the file holds" },
             { "data a few bytes short", { "render", folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "ends early" },
+            { "AIFF data a few bytes short", { "render", folder.file ("short.aiff").getFullPathName(), "-o", outPath, "--force" }, "ends early" },
+            { "FLAC cut in half", { "render", folder.file ("cut.flac").getFullPathName(), "-o", outPath, "--force" }, "damaged" },
+            { "FLAC with a byte changed", { "render", folder.file ("changed.flac").getFullPathName(), "-o", outPath, "--force" }, "damaged" },
             { "unknown parameter", render ({ "--set", "loudness=3" }), "unknown parameter ID" },
             { "value above range", render ({ "--set", "sensitivity=11" }), "outside the range" },
             { "value below range", render ({ "--set", "outputVolume=-30" }), "outside the range" },
