@@ -81,8 +81,12 @@ namespace QuorlinHost
         length = reader->lengthInSamples;
         position = 0;
 
-        if (length < 0 || numChannels == 0 || numChannels > 64 || ! (sampleRate > 0.0 && sampleRate <= 1.0e6))
-            return fail ("unsupported length, channel count or sample rate");
+        if (length < 0 || numChannels == 0)
+            return fail ("unsupported length or channel count");
+
+        // The meters size their buffers by the rate: a header's absurd rate must not reach them.
+        if (! (sampleRate > 0.0 && sampleRate <= 1.0e6))
+            return fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz");
 
         if (! compressed)
         {
