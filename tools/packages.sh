@@ -8,6 +8,10 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth
 )
+# Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
+QUORLIN_FUZZ_PACKAGES=(
+    clang-14 libclang-rt-14-dev
+)
 QUORLIN_BENCH_PACKAGES=(
     libbenchmark-dev
 )

@@ -31,7 +31,7 @@ namespace
                                               const Settings& settings, bool aligned = false)
     {
         const TemporaryFolder folder;
-        writeRawAudio (folder.file ("in.f32"), input);
+        RawAudio::write (folder.file ("in.f32"), input);
 
         juce::StringArray command { QUORLIN_REFERENCE_RENDER, folder.file ("in.f32").getFullPathName(),
                                     folder.file ("out.f32").getFullPathName(), juce::String (input.getNumChannels()),
@@ -45,7 +45,7 @@ namespace
 
         const auto result = runProcess (command);
         EXPECT_EQ (result.exitCode, 0) << result.output;
-        return readRawAudio (folder.file ("out.f32"), input.getNumChannels());
+        return RawAudio::read (folder.file ("out.f32"), input.getNumChannels());
     }
 
     TEST (HostedRendering, ImpulseComesOutAfterTheReportedLatencyOrAtItsOwnPlace)

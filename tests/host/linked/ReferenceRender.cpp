@@ -1,4 +1,5 @@
 #include "LinkedSettings.h"
+#include "../../helpers/RawAudio.h"
 
 #include <iostream>
 
@@ -28,17 +29,12 @@ int main (int argc, char** argv)
     const auto aligned = argc > 6 && juce::String (argv[6]) == "--aligned";
     const auto firstSetting = aligned ? 7 : 6;
 
-    juce::MemoryBlock raw;
+    juce::AudioBuffer<float> audio;
 
-    if (channels < 1 || channels > 2 || blockSize < 1 || ! inFile.loadFileAsData (raw))
+    if (channels < 1 || channels > 2 || blockSize < 1 || ! RawAudio::read (inFile, channels, audio))
         return 1;
 
-    const auto length = (int) (raw.getSize() / sizeof (float) / (size_t) channels);
-    juce::AudioBuffer<float> audio (channels, length);
-
-    for (int ch = 0; ch < channels; ++ch)
-        std::memcpy (audio.getWritePointer (ch), static_cast<const float*> (raw.getData()) + ch * length,
-                     sizeof (float) * (size_t) length);
+    const auto length = audio.getNumSamples();
 
     QuorlinProcessor processor;
     const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
@@ -81,10 +77,5 @@ int main (int argc, char** argv)
             audio.copyFrom (ch, 0, stream, ch, latency, length);
     }
 
-    juce::MemoryOutputStream out;
-
-    for (int ch = 0; ch < channels; ++ch)
-        out.write (audio.getReadPointer (ch), sizeof (float) * (size_t) length);
-
-    return outFile.replaceWithData (out.getData(), out.getDataSize()) ? 0 : 1;
+    return RawAudio::write (outFile, audio) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "hosting/BackgroundAudio.h"
 #include "hosting/EditorWindow.h"
 #include "hosting/NumberText.h"
+#include "../../../editor/QuorlinLayout.h"
 
 #include <iostream>
 
@@ -61,7 +62,7 @@ int runEditor (Arguments& args)
 
     if (showPresets)
     {
-        if (! window.clickAt (QuorlinHost::presetsButtonCentre))
+        if (! window.clickAt (QuorlinLayout::presetsButton.getCentre()))
             return fail ("could not click PRESETS (the X server offers no XTEST)");
 
         std::cout << "After PRESETS: " << sizeOf (window.getBounds()) << std::endl;

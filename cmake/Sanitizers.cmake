@@ -1,0 +1,38 @@
+# Sanitizer and fuzzing builds.
+#
+# Read right after project() through CMAKE_PROJECT_INCLUDE, so the flags reach
+# every target of the build, the framework's modules compiled into the shared
+# code included, and the shared code is still compiled only once:
+#
+#   cmake -S . -B build/asan -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
+#         -DQUORLIN_SANITIZE=address,undefined
+#   cmake -S . -B build/tsan -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
+#         -DQUORLIN_SANITIZE=thread
+#   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz \
+#         -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
+#         -DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ=ON
+#
+# QUORLIN_FUZZ adds the coverage hooks libFuzzer needs to all code and the
+# libFuzzer targets of tests/fuzz (clang only).
+
+set(QUORLIN_SANITIZE "" CACHE STRING "Sanitizers for the whole build, comma-separated, e.g. address,undefined or thread")
+option(QUORLIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+if(QUORLIN_SANITIZE)
+    # Line tables are enough for readable reports and keep the build small.
+    add_compile_options(-fsanitize=${QUORLIN_SANITIZE} -fno-omit-frame-pointer -g1)
+    add_link_options(-fsanitize=${QUORLIN_SANITIZE})
+
+    # Undefined behaviour ends the program, so it fails the test that hit it.
+    if(QUORLIN_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
+
+if(QUORLIN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "QUORLIN_FUZZ needs clang (libFuzzer)")
+    endif()
+
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
