@@ -1,14 +1,17 @@
 #include "QuorlinEditor.h"
 
+#include "QuorlinChildImage.h"
+#include "QuorlinColours.h"
+#include "QuorlinLayout.h"
+#include "plugin/QuorlinParameters.h"
+#include "state/PresetFiles.h"
 #include "style/ZVPalette.h"
 
 namespace
 {
-    const juce::Colour buttonOffColour { 0xff2a2a2e };
-
     void setUpButton (juce::TextButton& button, juce::Colour onColour)
     {
-        button.setColour (juce::TextButton::buttonColourId, buttonOffColour);
+        button.setColour (juce::TextButton::buttonColourId, QuorlinColours::BUTTON_OFF);
         button.setColour (juce::TextButton::buttonOnColourId, onColour);
         button.setColour (juce::TextButton::textColourOffId, zv::LABEL);
         button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
@@ -28,17 +31,14 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
     presetsButton.onClick = [this] { togglePresets(); };
     addAndMakeVisible (presetsButton);
 
-    presetPanel.init (processorRef.apvts,
-                      juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile (".vst3/presets/Ostravel/Quorlin"),
-                      juce::StringArray());
+    presetPanel.init (processorRef.apvts, PresetFiles::defaultFolder(), juce::StringArray());
     addAndMakeVisible (presetPanel);
     presetPanel.setVisible (false);
 
-    inputKnob.init ("INPUT dB", processorRef.apvts, "inputGain", 1);
-    lookaheadKnob.init ("LOOKAHEAD", processorRef.apvts, "lookahead", 1);
-    sensitivityKnob.init ("SENSITIVITY", processorRef.apvts, "sensitivity", 0);
-    volumeKnob.init ("VOLUME", processorRef.apvts, "outputVolume", 1);
+    inputKnob.init ("INPUT dB", processorRef.apvts, QuorlinParameterIDs::inputGain, 1);
+    lookaheadKnob.init ("LOOKAHEAD", processorRef.apvts, QuorlinParameterIDs::lookahead, 1);
+    sensitivityKnob.init ("SENSITIVITY", processorRef.apvts, QuorlinParameterIDs::sensitivity, 0);
+    volumeKnob.init ("VOLUME", processorRef.apvts, QuorlinParameterIDs::outputVolume, 1);
 
     for (auto* knob : { &inputKnob, &lookaheadKnob, &sensitivityKnob, &volumeKnob })
         addAndMakeVisible (knob);
@@ -56,7 +56,17 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
 
     showMeterMode();
 
-    setSize (560, 180);
+    // Every tick repaints the whole window; the children change far less often.
+    for (auto* child : { static_cast<juce::Component*> (&presetsButton), static_cast<juce::Component*> (&presetPanel),
+                         static_cast<juce::Component*> (&inputKnob), static_cast<juce::Component*> (&lookaheadKnob),
+                         static_cast<juce::Component*> (&sensitivityKnob), static_cast<juce::Component*> (&volumeKnob),
+                         static_cast<juce::Component*> (&inButton), static_cast<juce::Component*> (&boostButton),
+                         static_cast<juce::Component*> (&outButton) })
+        child->setCachedComponentImage (new QuorlinChildImage (*child,
+                                                               [this] (float scale) { return childrenPictureFor (scale); },
+                                                               [this] { staticLayers.childrenValid = false; }));
+
+    setSize (QuorlinLayout::closedWidth, QuorlinLayout::windowHeight);
     startTimer (33);
 }
 
@@ -70,11 +80,12 @@ void QuorlinEditor::togglePresets()
     presetsOpen = ! presetsOpen;
     presetsButton.setToggleState (presetsOpen, juce::dontSendNotification);
     presetPanel.setVisible (presetsOpen);
+    staticLayers.childrenValid = false;
 
     if (presetsOpen)
         presetPanel.refresh();
 
-    setSize (presetsOpen ? 760 : 560, 180);
+    setSize (presetsOpen ? QuorlinLayout::openWidth : QuorlinLayout::closedWidth, QuorlinLayout::windowHeight);
 }
 
 void QuorlinEditor::selectMeterMode (MeterMode mode)
@@ -93,20 +104,22 @@ void QuorlinEditor::showMeterMode()
 
 void QuorlinEditor::resized()
 {
-    presetsButton.setBounds (468, 8, 80, 24);
+    staticLayers.childrenValid = false;
+
+    presetsButton.setBounds (QuorlinLayout::presetsButton);
 
     // A hidden panel keeps the bounds it last had.
     if (presetsOpen)
-        presetPanel.setBounds (560, 0, 200, 180);
+        presetPanel.setBounds (QuorlinLayout::presetPanel);
 
-    inputKnob.setBounds (8, 68, 80, 102);
-    lookaheadKnob.setBounds (88, 68, 80, 102);
-    sensitivityKnob.setBounds (168, 68, 80, 102);
-    volumeKnob.setBounds (466, 68, 86, 102);
+    inputKnob.setBounds (QuorlinLayout::inputKnob);
+    lookaheadKnob.setBounds (QuorlinLayout::lookaheadKnob);
+    sensitivityKnob.setBounds (QuorlinLayout::sensitivityKnob);
+    volumeKnob.setBounds (QuorlinLayout::volumeKnob);
 
-    inButton.setBounds (334, 46, 38, 14);
-    boostButton.setBounds (372, 46, 38, 14);
-    outButton.setBounds (410, 46, 38, 14);
+    inButton.setBounds (QuorlinLayout::inButton);
+    boostButton.setBounds (QuorlinLayout::boostButton);
+    outButton.setBounds (QuorlinLayout::outButton);
 }
 
 void QuorlinEditor::timerCallback()

@@ -36,6 +36,24 @@ public:
 private:
     void timerCallback() override;
 
+    /** The drawing that is the same on every tick, for the current width,
+        meter mode and the given pixel scale; redrawn only when one of them
+        has changed. */
+    struct StaticLayers
+    {
+        juce::Image withScale;      // background to meter box, and the meter's scale over it
+        juce::Image withoutScale;   // the same without the scale, for under the bar
+        juce::Image withChildren;   // withScale with the visible children painted over it
+        int width = 0;
+        float scale = 0.0f;
+        MeterMode mode = MeterMode::Boost;
+        bool childrenValid = false;
+    };
+
+    const StaticLayers& staticLayersFor (float scale);
+    juce::Image childrenPictureFor (float scale);
+    void paintChildrenPicture();
+
     void togglePresets();
     void selectMeterMode (MeterMode mode);
     void showMeterMode();
@@ -44,6 +62,9 @@ private:
 
     // Declared before every child, so it outlives them all.
     ZulvaneLAF laf;
+
+    // Before the children too: their images report changes here until they are gone.
+    StaticLayers staticLayers;
 
     bool presetsOpen = false;
     juce::TextButton presetsButton { "PRESETS" };

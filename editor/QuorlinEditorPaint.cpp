@@ -1,22 +1,21 @@
 #include "QuorlinEditor.h"
 
+#include "QuorlinColours.h"
 #include "QuorlinPaintHelpers.h"
 #include "style/ZVFonts.h"
 #include "style/ZVPalette.h"
+#include "style/ZVSection.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    const juce::Colour headerBand   { 0xff1c1c20 };
-    const juce::Colour headerRule   { 0xff383838 };
-    const juce::Colour meterBox     { 0xff1a1a1e };
-    const juce::Colour meterGreen   { 0xff29ae47 };
-    const juce::Colour meterAmber   { 0xffda991a };
-    const juce::Colour meterRed     { 0xffcc2222 };
-    const juce::Colour boostHot     { 0xffda521a };
+    using MeterMode = QuorlinEditor::MeterMode;
 
     constexpr auto barWidthMax = 180.0f;
+
+    // The bar's largest extent; a bar of any width lies inside it.
+    const juce::Rectangle<float> barArea { 267.0f, 83.0f, barWidthMax, 72.0f };
 
     struct ScaleMark
     {
@@ -27,10 +26,10 @@ namespace
 
     void paintHeader (juce::Graphics& g, int width)
     {
-        g.setColour (headerBand);
+        g.setColour (QuorlinColours::HEADER_BAND);
         g.fillRect (0, 0, width, 40);
 
-        g.setColour (headerRule);
+        g.setColour (QuorlinColours::HEADER_RULE);
         g.fillRect (0, 39, width, 1);
 
         const auto titleFont = zvFont ("Trebuchet MS", "Bold", 16.0f);
@@ -49,7 +48,7 @@ namespace
 
         g.setColour (zv::LABEL.withAlpha (0.6f));
         g.setFont (zvFont ("Trebuchet MS", "Regular", 9.5f));
-        g.drawText ("v1.9.0", juce::Rectangle<int> (versionX, 0, 60, 40), juce::Justification::centredLeft, true);
+        g.drawText ("v" JucePlugin_VersionString, juce::Rectangle<int> (versionX, 0, 60, 40), juce::Justification::centredLeft, true);
     }
 
     void paintLogo (juce::Graphics& g)
@@ -75,7 +74,7 @@ namespace
             return;
 
         g.setColour (colour);
-        g.fillRoundedRectangle (267.0f, 83.0f, width, 72.0f, 2.0f);
+        g.fillRoundedRectangle (barArea.withWidth (width), 2.0f);
     }
 
     template <size_t numMarks>
@@ -129,73 +128,199 @@ namespace
         return fraction * barWidthMax;
     }
 
-    void paintLevelMeter (juce::Graphics& g, float levelDb)
+    // Fixed pixels, not the bar's mapping: -36 dB has its tick at 311
+    // although the bar reaches it at 312.
+    constexpr ScaleMark levelMarks[] { { -36, 311, 299 }, { -24, 357, 345 }, { -12, 402, 390 }, { -6, 425, 413 } };
+    constexpr ScaleMark boostMarks[] { { 6, 311, 301 }, { 12, 357, 347 }, { 18, 402, 392 } };
+
+    void paintMeterScale (juce::Graphics& g, MeterMode mode)
     {
-        const auto colour = levelDb < -12.0f ? meterGreen
-                          : levelDb < -3.0f  ? meterAmber
-                                             : meterRed;
-        paintBar (g, levelBarWidth (levelDb), colour);
-
-        // Fixed pixels, not the bar's mapping: -36 dB has its tick at 311
-        // although the bar reaches it at 312.
-        static constexpr ScaleMark marks[] { { -36, 311, 299 }, { -24, 357, 345 }, { -12, 402, 390 }, { -6, 425, 413 } };
-        paintScale (g, marks, 24);
-
-        paintReadout (g, quorlinLevelReadout (levelDb), levelDb >= -3.0f ? meterRed : zv::VALUE);
+        if (mode == MeterMode::Boost)
+            paintScale (g, boostMarks, 20);
+        else
+            paintScale (g, levelMarks, 24);
     }
 
-    void paintBoostMeter (juce::Graphics& g, float boostDb)
+    float meterBarWidth (MeterMode mode, float value)
     {
-        const auto colour = boostDb < 6.0f  ? meterGreen
-                          : boostDb < 12.0f ? meterAmber
-                                            : boostHot;
-        paintBar (g, boostBarWidth (boostDb), colour);
-
-        static constexpr ScaleMark marks[] { { 6, 311, 301 }, { 12, 357, 347 }, { 18, 402, 392 } };
-        paintScale (g, marks, 20);
-
-        paintReadout (g, quorlinBoostReadout (boostDb), zv::VALUE);
+        return mode == MeterMode::Boost ? boostBarWidth (value) : levelBarWidth (value);
     }
 
-    const char* meterLabel (QuorlinEditor::MeterMode mode)
+    juce::Colour meterBarColour (MeterMode mode, float value)
+    {
+        if (mode == MeterMode::Boost)
+            return value < 6.0f  ? QuorlinColours::METER_GREEN
+                 : value < 12.0f ? QuorlinColours::METER_AMBER
+                                 : QuorlinColours::BOOST_HOT;
+
+        return value < -12.0f ? QuorlinColours::METER_GREEN
+             : value < -3.0f  ? QuorlinColours::METER_AMBER
+                              : QuorlinColours::METER_RED;
+    }
+
+    void paintMeterReadout (juce::Graphics& g, MeterMode mode, float value)
+    {
+        if (mode == MeterMode::Boost)
+            paintReadout (g, quorlinBoostReadout (value), zv::VALUE);
+        else
+            paintReadout (g, quorlinLevelReadout (value), value >= -3.0f ? QuorlinColours::METER_RED : zv::VALUE);
+    }
+
+    const char* meterLabel (MeterMode mode)
     {
         switch (mode)
         {
-            case QuorlinEditor::MeterMode::In:      return "INPUT";
-            case QuorlinEditor::MeterMode::Boost:   return "BOOST";
-            case QuorlinEditor::MeterMode::Out:     break;
+            case MeterMode::In:      return "INPUT";
+            case MeterMode::Boost:   return "BOOST";
+            case MeterMode::Out:     break;
         }
 
         // Out, and any value outside the three.
         return "OUTPUT";
     }
+
+    /** Everything up to the meter's bar, none of which changes from tick to
+        tick: background, header with title, version and logo, the frames,
+        the meter's label and box, and, if asked for, the scale. */
+    void paintStatic (juce::Graphics& g, int width, MeterMode mode, bool withScale)
+    {
+        g.fillAll (zv::BG);
+
+        paintHeader (g, width);
+        paintLogo (g);
+
+        zvDrawSection (g, { 4, 44, 248, 132 }, "CONTROLS", zv::HDR_RED);
+        zvDrawSection (g, { 256, 44, 202, 132 }, {}, zv::HDR_BLUE);
+        zvDrawSection (g, { 462, 44, 94, 132 }, "OUTPUT", zv::HDR_GREEN);
+
+        // The middle frame's title is left empty: this label follows the mode and
+        // shares the header strip with the three mode buttons.
+        g.setColour (juce::Colours::white);
+        g.setFont (zvFont ("Trebuchet MS", "Bold", 10.5f));
+        g.drawText (meterLabel (mode), juce::Rectangle<int> (260, 44, 60, 18), juce::Justification::centredLeft, false);
+
+        const auto box = juce::Rectangle<float> (266.0f, 82.0f, 182.0f, 74.0f);
+        g.setColour (QuorlinColours::METER_BOX);
+        g.fillRoundedRectangle (box, 3.0f);
+        g.setColour (zv::BORDER);
+        g.drawRoundedRectangle (box, 3.0f, 1.0f);
+
+        if (withScale)
+            paintMeterScale (g, mode);
+    }
+
+    /** Draws an image made at the given pixel scale onto the component's
+        area, one image pixel on one device pixel. */
+    void blit (juce::Graphics& g, const juce::Image& image, float scale)
+    {
+        // Images are drawn at the opacity of the current colour.
+        g.setColour (juce::Colours::black);
+
+        if (scale == 1.0f)
+            g.drawImageAt (image, 0, 0);
+        else
+            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    }
 }
 
+const QuorlinEditor::StaticLayers& QuorlinEditor::staticLayersFor (float scale)
+{
+    auto& layers = staticLayers;
+
+    if (layers.withScale.isValid() && layers.width == getWidth() && layers.scale == scale && layers.mode == meterMode)
+        return layers;
+
+    const auto imageWidth = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const auto imageHeight = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+
+    for (auto* image : { &layers.withScale, &layers.withoutScale })
+    {
+        // Opaque throughout, and a window's own image is RGB, which such an
+        // image is copied onto row by row.
+        *image = juce::Image (juce::Image::RGB, imageWidth, imageHeight, true);
+        juce::Graphics g (*image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paintStatic (g, getWidth(), meterMode, image == &layers.withScale);
+    }
+
+    layers.width = getWidth();
+    layers.scale = scale;
+    layers.mode = meterMode;
+    layers.childrenValid = false;
+    return layers;
+}
+
+juce::Image QuorlinEditor::childrenPictureFor (float scale)
+{
+    const auto& layers = staticLayersFor (scale);
+
+    if (! layers.childrenValid)
+        paintChildrenPicture();
+
+    return layers.withChildren;
+}
+
+// The children painted in place over the unchanging drawing, with the same
+// transforms the framework paints them with, so each one's pixels are those
+// the window would show.
+void QuorlinEditor::paintChildrenPicture()
+{
+    auto& layers = staticLayers;
+
+    // Marked first: a child that asks for a repaint while it is painted is
+    // painted again next time.
+    layers.childrenValid = true;
+    layers.withChildren = layers.withScale.createCopy();
+
+    juce::Graphics g (layers.withChildren);
+    g.addTransform (juce::AffineTransform::scale (layers.scale));
+
+    for (auto* child : getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (child->getBounds()))
+        {
+            g.setOrigin (child->getPosition());
+            child->paintEntireComponent (g, false);
+        }
+    }
+}
+
+// Every tick repaints the whole window, so what does not change is drawn once
+// into images (per width, pixel scale and meter mode) and copied: the pixels
+// are those of drawing it all afresh. Where the bar lies, the copy without the
+// scale goes under it and the scale is drawn again over it, as it always is.
 void QuorlinEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (zv::BG);
+    const auto& layers = staticLayersFor (g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto barWidth = meterBarWidth (meterMode, meterValue);
 
-    paintHeader (g, getWidth());
-    paintLogo (g);
+    if (barWidth > 0.0f)
+    {
+        // A pixel wider all round: the fill's edge may tint the column next
+        // to an edge that falls on a whole pixel.
+        const auto underBar = barArea.withWidth (barWidth).getSmallestIntegerContainer().expanded (1);
 
-    zvDrawSection (g, { 4, 44, 248, 132 }, "CONTROLS", zv::HDR_RED);
-    zvDrawSection (g, { 256, 44, 202, 132 }, {}, zv::HDR_BLUE);
-    zvDrawSection (g, { 462, 44, 94, 132 }, "OUTPUT", zv::HDR_GREEN);
+        {
+            const juce::Graphics::ScopedSaveState outside (g);
+            g.excludeClipRegion (underBar);
+            blit (g, layers.withScale, layers.scale);
+        }
 
-    // The middle frame's title is left empty: this label follows the mode and
-    // shares the header strip with the three mode buttons.
-    g.setColour (juce::Colours::white);
-    g.setFont (zvFont ("Trebuchet MS", "Bold", 10.5f));
-    g.drawText (meterLabel (meterMode), juce::Rectangle<int> (260, 44, 60, 18), juce::Justification::centredLeft, false);
-
-    const auto box = juce::Rectangle<float> (266.0f, 82.0f, 182.0f, 74.0f);
-    g.setColour (meterBox);
-    g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (zv::BORDER);
-    g.drawRoundedRectangle (box, 3.0f, 1.0f);
-
-    if (meterMode == MeterMode::Boost)
-        paintBoostMeter (g, meterValue);
+        const juce::Graphics::ScopedSaveState inside (g);
+        g.reduceClipRegion (underBar);
+        blit (g, layers.withoutScale, layers.scale);
+        paintBar (g, barWidth, meterBarColour (meterMode, meterValue));
+        paintMeterScale (g, meterMode);
+    }
     else
-        paintLevelMeter (g, meterValue);
+    {
+        blit (g, layers.withScale, layers.scale);
+    }
+
+    paintMeterReadout (g, meterMode, meterValue);
 }

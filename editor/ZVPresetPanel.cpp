@@ -1,5 +1,6 @@
 #include "ZVPresetPanel.h"
 
+#include "QuorlinColours.h"
 #include "state/PresetFiles.h"
 #include "state/PresetXml.h"
 #include "style/ZVFonts.h"
@@ -7,10 +8,6 @@
 
 namespace
 {
-    const juce::Colour panelBackground { 0xff1e1e21 };
-    const juce::Colour nameBoxBackground { 0xff16161a };
-    const juce::Colour headerBackground { 0xff272729 };
-
     constexpr auto rowHeight = 22;
 }
 
@@ -24,13 +21,13 @@ void ZVPresetPanel::init (juce::AudioProcessorValueTreeState& state, const juce:
     factoryNames = factoryPresetNames;
 
     listBox.setModel (this);
-    listBox.setColour (juce::ListBox::backgroundColourId, panelBackground);
+    listBox.setColour (juce::ListBox::backgroundColourId, QuorlinColours::PANEL_BG);
     listBox.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
     listBox.setRowHeight (rowHeight);
     listBox.setOutlineThickness (0);
     addAndMakeVisible (listBox);
 
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, nameBoxBackground);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, QuorlinColours::NAME_BOX_BG);
     nameEditor.setColour (juce::TextEditor::textColourId, zv::VALUE);
     nameEditor.setColour (juce::TextEditor::outlineColourId, zv::BORDER);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, zv::KNOB_ARC);
@@ -62,7 +59,7 @@ void ZVPresetPanel::applyXml (const juce::String& xmlText)
 
 void ZVPresetPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (panelBackground);
+    g.fillAll (QuorlinColours::PANEL_BG);
     g.setColour (zv::BORDER);
     g.fillRect (0, 0, 1, getHeight());
 }
@@ -93,7 +90,7 @@ void ZVPresetPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
 
     if (row.isHeader)
     {
-        g.setColour (headerBackground);
+        g.setColour (QuorlinColours::LIST_HEADER_BG);
         g.fillRect (0, 0, width, height);
         g.setColour (zv::LABEL.withAlpha (0.45f));
         g.setFont (zvFont ("Trebuchet MS", "Bold", 8.5f));

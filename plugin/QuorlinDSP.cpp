@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert ((QuorlinDSP::maxDelaySamples & (QuorlinDSP::maxDelaySamples - 1)) == 0,
+               "the write index wraps with a mask");
+
 namespace
 {
     constexpr double silenceFloor = 1e-7;        // linear level counted as silence
@@ -38,25 +41,27 @@ namespace
 
 void QuorlinDSP::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
+    // A rate that is not a positive finite number would turn the coefficients
+    // into NaN or make the filters grow without bound: the last good rate stays.
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
 
-    const auto length = (size_t) maxDelaySamples;
-    delayL.assign (length, 0.0f);
-    delayR.assign (length, 0.0f);
+    delayL.assign ((size_t) maxDelaySamples, 0.0f);
+    delayR.assign ((size_t) maxDelaySamples, 0.0f);
 
     writePos = 0;
     envelope = 0.0;
     gainLinear = 1.0;
     gainDb = 0.0;
-    hpOutL = hpOutR = 0.0f;
-    hpPrevInL = hpPrevInR = 0.0f;
+    highPassL.reset();
+    highPassR.reset();
     inputPeak = outputPeak = 0.0f;
 
     updateParams();
 
-    // The detector starts 12 dB below the threshold and the boost at the
-    // full-ratio value for that level, so the first notes are not left flat.
-    envelope = narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
+    // The boost starts at the full-ratio value for the initial detector level,
+    // so the first notes are not left flat.
+    envelope = initialEnvelope();
     const auto e = envelope > silenceFloor ? 20.0 * std::log10 (envelope) : -140.0;
     gainDb = (1.0 - 1.0 / ratio) * (thresholdDb - e);
     gainLinear = std::pow (10.0, gainDb * 0.05);
@@ -65,7 +70,7 @@ void QuorlinDSP::prepare (double newSampleRate)
 void QuorlinDSP::updateParams()
 {
     const auto n = std::floor (0.001 * lookaheadMs * sampleRate);
-    lookaheadSamples = std::max (1.0, std::min (n, maxDelaySamples - 1.0));
+    lookaheadSamples = std::max (1.0, std::min (n, (double) (maxDelaySamples - 1)));
 
     const auto d = (sensitivity - 1.0) / 9.0;
     thresholdDb = 12.0 * d - 24.0;
@@ -78,6 +83,19 @@ void QuorlinDSP::updateParams()
     releaseSlowCoeff = onePoleCoeff (0.35, sampleRate);
     releaseMidCoeff = onePoleCoeff (0.15, sampleRate);
     releaseFastCoeff = onePoleCoeff (0.03, sampleRate);
+}
+
+// The detector starts 12 dB below the threshold.
+double QuorlinDSP::initialEnvelope() const noexcept
+{
+    return narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
+}
+
+void QuorlinDSP::resetSideChain() noexcept
+{
+    highPassL.reset();
+    highPassR.reset();
+    envelope = initialEnvelope();
 }
 
 double QuorlinDSP::targetBoostDb (double envDb, double gate) const noexcept
@@ -112,41 +130,36 @@ void QuorlinDSP::smoothBoost (double target) noexcept
     gainLinear = std::pow (10.0, gainDb * 0.05);
 }
 
-float QuorlinDSP::levelDbOf (float& peak, float p) noexcept
+// The hold rises at once to a new peak and otherwise falls by a fixed factor
+// per sample; the result is the held peak in dBFS.
+float QuorlinDSP::updateHeldPeakDb (float& peakHold, float level) noexcept
 {
-    peak = p > peak ? p : peak * peakFall;
-    return peak > silenceFloorF ? 20.0f * std::log10 (peak) : silenceDb;
+    peakHold = level > peakHold ? level : peakHold * peakFall;
+    return peakHold > silenceFloorF ? 20.0f * std::log10 (peakHold) : silenceDb;
 }
 
-QuorlinFrame QuorlinDSP::processSample (float a, float b, float gIn) noexcept
+QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept
 {
-    const auto xL = finiteOrSilence (a * gIn);
-    const auto xR = finiteOrSilence (b * gIn);
+    const auto xL = finiteOrSilence (inputLeft * inputGainFactor);
+    const auto xR = finiteOrSilence (inputRight * inputGainFactor);
 
-    inputLevelDb.exchange (levelDbOf (inputPeak, std::max (std::abs (xL), std::abs (xR))));
+    const auto inputDb = updateHeldPeakDb (inputPeak, std::max (std::abs (xL), std::abs (xR)));
+    inputLevelDb.store (inputDb, std::memory_order_seq_cst);
 
     // The read comes after the write, so the delay is exactly the lookahead.
-    const auto length = (int32_t) maxDelaySamples;
     delayL[(size_t) writePos] = xL;
     delayR[(size_t) writePos] = xR;
 
     auto r = writePos - (int32_t) lookaheadSamples;
     if (r < 0)
-        r += length;
+        r += maxDelaySamples;
 
     const auto dL = delayL[(size_t) r];
     const auto dR = delayR[(size_t) r];
 
-    // Side chain: y[n] = a (y[n-1] + x[n] - x[n-1]) on the undelayed input.
-    const auto uL = (hpOutL + xL) - hpPrevInL;
-    const auto yL = (float) (hpCoeff * (double) uL);
-    hpOutL = yL;
-    hpPrevInL = xL;
-
-    const auto uR = (hpOutR + xR) - hpPrevInR;
-    const auto yR = (float) (hpCoeff * (double) uR);
-    hpOutR = yR;
-    hpPrevInR = xR;
+    // The side chain is the undelayed input.
+    const auto yL = highPassL.process (xL, hpCoeff);
+    const auto yR = highPassR.process (xR, hpCoeff);
 
     const auto s = (double) std::max (std::abs (yL), std::abs (yR));
 
@@ -154,6 +167,12 @@ QuorlinFrame QuorlinDSP::processSample (float a, float b, float gIn) noexcept
         envelope = narrowToFloat (attackCoeff * envelope + (1.0 - attackCoeff) * s);
     else
         envelope = narrowToFloat (releaseSlowCoeff * envelope + (1.0 - releaseSlowCoeff) * s);
+
+    // Finite samples near the float limit can still overflow the high-pass;
+    // an infinite or NaN side chain would hold the boost at 0 dB for good, so
+    // it starts over as after prepare().
+    if (! (std::isfinite (yL) && std::isfinite (yR) && std::isfinite (envelope)))
+        resetSideChain();
 
     auto envDb = -140.0;
     auto gate = 0.0;
@@ -175,10 +194,11 @@ QuorlinFrame QuorlinDSP::processSample (float a, float b, float gIn) noexcept
         const auto bDb = 20.0 * std::log10 (gainLinear);
         boost = bDb > 0.0 ? (float) bDb : 0.0f;
     }
-    boostDb.exchange (boost);
+    boostDb.store (boost, std::memory_order_seq_cst);
 
-    outputLevelDb.exchange (levelDbOf (outputPeak, std::max (std::abs (out.left), std::abs (out.right))));
+    const auto outputDb = updateHeldPeakDb (outputPeak, std::max (std::abs (out.left), std::abs (out.right)));
+    outputLevelDb.store (outputDb, std::memory_order_seq_cst);
 
-    writePos = (writePos + 1) & (delayLength - 1);
+    writePos = (writePos + 1) & (maxDelaySamples - 1);
     return out;
 }

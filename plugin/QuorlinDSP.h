@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "SideChainHighPass.h"
+
 /** Output of one stereo sample frame of the compressor. */
 struct QuorlinFrame
 {
@@ -28,24 +30,27 @@ class QuorlinDSP
 {
 public:
     /** Sets the rate, clears the delay lines and the signal state, and sets the
-        initial detector and boost. Allocates: call it only from prepareToPlay. */
+        initial detector and boost. A rate that is not a positive finite number
+        leaves the previous rate in force. Allocates: call it only from
+        prepareToPlay. */
     void prepare (double newSampleRate);
 
     /** Recomputes the lookahead, the curve and the coefficients from the rate,
         the lookahead and the sensitivity. Leaves the signal state alone. */
     void updateParams();
 
-    /** Runs one stereo frame through the compressor and updates the meters.
-        gIn is the block's input gain factor. Needs a prior prepare(). */
-    QuorlinFrame processSample (float a, float b, float gIn) noexcept;
+    /** Runs one stereo sample frame through the compressor and updates the
+        meters. inputGainFactor is the block's input gain as a linear factor.
+        Needs a prior prepare(). */
+    QuorlinFrame processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept;
 
     /** True once prepare() has given the delay lines their memory. */
     bool isPrepared() const noexcept  { return ! delayL.empty(); }
 
-    static constexpr int delayLength = 8192;   // a power of two: the indices wrap with a mask
+    /** Length of each delay line. A power of two: the write index wraps with a mask. */
+    static constexpr int32_t maxDelaySamples = 8192;
 
     double sampleRate = 44100.0;
-    double maxDelaySamples = (double) delayLength;
     std::vector<float> delayL, delayR;
     int32_t writePos = 0;
 
@@ -68,8 +73,7 @@ public:
     double gainLinear = 1.0;
     double gainDb = 0.0;
 
-    float hpOutL = 0.0f, hpOutR = 0.0f;
-    float hpPrevInL = 0.0f, hpPrevInR = 0.0f;
+    SideChainHighPass highPassL, highPassR;
 
     std::atomic<float> boostDb { 0.0f };
     std::atomic<float> inputLevelDb { -96.0f };
@@ -79,7 +83,9 @@ public:
     float outputPeak = 0.0f;
 
 private:
+    double initialEnvelope() const noexcept;
+    void resetSideChain() noexcept;
     double targetBoostDb (double envDb, double gate) const noexcept;
     void smoothBoost (double target) noexcept;
-    static float levelDbOf (float& peak, float p) noexcept;
+    static float updateHeldPeakDb (float& peakHold, float level) noexcept;
 };

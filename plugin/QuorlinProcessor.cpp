@@ -39,6 +39,7 @@ void QuorlinProcessor::prepareToPlay (double sampleRate, int)
     // compressor's own sensitivity, and the parameters are applied right after.
     dsp.prepare (sampleRate);
     syncParameters();
+    readOutputVolume();
 }
 
 void QuorlinProcessor::releaseResources() {}
@@ -46,25 +47,27 @@ void QuorlinProcessor::releaseResources() {}
 void QuorlinProcessor::syncParameters() noexcept
 {
     // Compared by bit pattern: writing the same value again recomputes nothing.
+    // A NaN or infinity (a broken automation lane) is never applied: the last
+    // finite value stays in force.
     const auto lookahead = lookaheadParam->load();
     const auto sensitivity = sensitivityParam->load();
     const auto inputGain = inputGainParam->load();
 
-    if (bitsOf (lookahead) != lastLookaheadBits)
+    if (bitsOf (lookahead) != lastLookaheadBits && std::isfinite (lookahead))
     {
         dsp.lookaheadMs = (double) lookahead;
         dsp.updateParams();
         lastLookaheadBits = bitsOf (lookahead);
     }
 
-    if (bitsOf (sensitivity) != lastSensitivityBits)
+    if (bitsOf (sensitivity) != lastSensitivityBits && std::isfinite (sensitivity))
     {
         dsp.sensitivity = (double) sensitivity;
         dsp.updateParams();
         lastSensitivityBits = bitsOf (sensitivity);
     }
 
-    if (bitsOf (inputGain) != lastInputGainBits)
+    if (bitsOf (inputGain) != lastInputGainBits && std::isfinite (inputGain))
     {
         dsp.inputGainDb = inputGain;
         lastInputGainBits = bitsOf (inputGain);
@@ -74,6 +77,12 @@ void QuorlinProcessor::syncParameters() noexcept
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+void QuorlinProcessor::readOutputVolume() noexcept
+{
+    if (const auto volume = outputVolumeParam->load(); std::isfinite (volume))
+        outputVolumeDb = volume;
 }
 
 void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -91,16 +100,18 @@ void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
 
-    const auto gIn = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
+    const auto inputGainFactor = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto out = dsp.processSample (left[i], right[i], gIn);
+        const auto out = dsp.processFrame (left[i], right[i], inputGainFactor);
         left[i] = out.left;
         right[i] = out.right;
     }
 
-    const auto gOut = std::pow (10.0f, outputVolumeParam->load() / 20.0f);
+    // Read after the loop, so a change made during it already applies.
+    readOutputVolume();
+    const auto gOut = std::pow (10.0f, outputVolumeDb / 20.0f);
     buffer.applyGain (gOut);
 }
 
@@ -111,7 +122,7 @@ juce::AudioProcessorEditor* QuorlinProcessor::createEditor()
 }
 
 bool QuorlinProcessor::hasEditor() const                { return true; }
-const juce::String QuorlinProcessor::getName() const    { return "Quorlin"; }
+const juce::String QuorlinProcessor::getName() const    { return JucePlugin_Name; }
 bool QuorlinProcessor::acceptsMidi() const              { return false; }
 bool QuorlinProcessor::producesMidi() const             { return false; }
 bool QuorlinProcessor::isMidiEffect() const             { return false; }

@@ -43,6 +43,7 @@ public:
 
 private:
     void syncParameters() noexcept;
+    void readOutputVolume() noexcept;
 
     std::atomic<float>* lookaheadParam = nullptr;
     std::atomic<float>* sensitivityParam = nullptr;
@@ -52,6 +53,10 @@ private:
     uint32_t lastLookaheadBits = 0;
     uint32_t lastSensitivityBits = 0;
     uint32_t lastInputGainBits = 0;
+
+    // The output volume is read afresh in every block and at prepareToPlay;
+    // this is the last finite value read, in force while the raw value is not.
+    float outputVolumeDb = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlinProcessor)
 };

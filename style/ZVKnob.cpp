@@ -3,6 +3,29 @@
 #include "ZVFonts.h"
 #include "ZVPalette.h"
 
+#include <cmath>
+
+namespace
+{
+    // Whether the text starts with a number in plain or exponent notation that
+    // is finite as a float: "nan", "inf", "1e999", "abc" and empty text are not.
+    bool startsWithFiniteNumber (const juce::String& text)
+    {
+        auto t = text.trimStart();
+
+        if (t.startsWithChar ('+') || t.startsWithChar ('-'))
+            t = t.substring (1);
+
+        const auto integerDigits = t.initialSectionContainingOnly ("0123456789").length();
+        auto fractionDigits = 0;
+
+        if (t[integerDigits] == '.')
+            fractionDigits = t.substring (integerDigits + 1).initialSectionContainingOnly ("0123456789").length();
+
+        return integerDigits + fractionDigits > 0 && std::isfinite (text.getFloatValue());
+    }
+}
+
 ZVKnob::ZVKnob() = default;
 
 // The attachment is declared last, so it goes first and stops listening while
@@ -38,7 +61,16 @@ void ZVKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeSta
     attachment.swap (newAttachment);
 
     if (parameter != nullptr)
+    {
         slider.setTextValueSuffix (parameter->getLabel());
+
+        // Typed text that is not a finite number keeps the current value, so
+        // "nan" can never reach the parameter or the dial.
+        slider.valueFromTextFunction = [this, readText = slider.valueFromTextFunction] (const juce::String& text)
+        {
+            return startsWithFiniteNumber (text) ? readText (text) : slider.getValue();
+        };
+    }
 }
 
 void ZVKnob::resized()

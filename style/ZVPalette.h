@@ -2,8 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The maker's palette: sixteen opaque colours that every drawing takes its
-    colours from. */
+/** The maker's palette: sixteen opaque colours that the drawing and styling
+    code takes its colours from. The editor's few fixed colours beside them
+    are in editor/QuorlinColours.h. */
 namespace zv
 {
     inline const juce::Colour BG          { 0xff232326 };
@@ -23,8 +24,3 @@ namespace zv
     inline const juce::Colour HDR_PURPLE  { 0xff7733aa };
     inline const juce::Colour HDR_GREEN   { 0xff337733 };
 }
-
-/** Paints one titled section frame: a rounded panel with an outline and an
-    accent band across its top holding the centred title. Leaves the context's
-    colour white and its font the title font. */
-void zvDrawSection (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title, juce::Colour accent);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmark in Release and runs it; extra arguments go to it, e.g.
-# --benchmark_filter=ProcessBlock or --benchmark_format=json.
+# Builds the benchmarks in Release and runs them, the audio path's and the
+# editor's; extra arguments go to both, e.g. --benchmark_filter=ProcessBlock
+# or --benchmark_format=json.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/packages.sh"
@@ -9,5 +10,6 @@ bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}" "${QUORLIN_
 build="${QUORLIN_BENCH_BUILD:-$root/build/bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_HOST=OFF -DQUORLIN_BUILD_BENCHMARKS=ON
-cmake --build "$build" --target quorlin_bench --parallel
+cmake --build "$build" --target quorlin_bench quorlin_editor_bench --parallel
 "$build/bench/quorlin_bench" "$@"
+"$build/bench/quorlin_editor_bench" "$@"

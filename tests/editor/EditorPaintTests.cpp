@@ -3,6 +3,7 @@
 #include "helpers/PixelProbe.h"
 #include "style/ZVFonts.h"
 #include "style/ZVPalette.h"
+#include "style/ZVSection.h"
 
 namespace
 {

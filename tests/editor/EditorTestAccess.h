@@ -15,6 +15,10 @@ struct QuorlinEditorTestAccess
     static void setMeterValue (QuorlinEditor& e, float value)         { e.meterValue = value; }
     static void setMeterMode (QuorlinEditor& e, MeterMode mode)       { e.meterMode = mode; }
 
+    /** One tick of the editor's timer, as the framework would deliver it. */
+    static void tick (QuorlinEditor& e)                               { e.timerCallback(); }
+    static int timerInterval (const QuorlinEditor& e)                 { return e.getTimerInterval(); }
+
     static juce::TextButton& presetsButton (QuorlinEditor& e)         { return e.presetsButton; }
     static juce::TextButton& inButton (QuorlinEditor& e)              { return e.inButton; }
     static juce::TextButton& boostButton (QuorlinEditor& e)           { return e.boostButton; }

@@ -34,6 +34,9 @@ namespace
 
 TEST_F (EditorFixture, TimerSamplesTheSelectedMeterValue)
 {
+    // The ticks are called directly below; the framework runs them every 33 ms.
+    EXPECT_EQ (Access::timerInterval (*editor), 33);
+
     runAudio (processor);
 
     auto& dsp = processor.dsp;
@@ -53,9 +56,7 @@ TEST_F (EditorFixture, TimerSamplesTheSelectedMeterValue)
     for (const auto& c : cases)
     {
         selectMode (c.mode);
-
-        // A 33 ms timer ticks at least twice in this time.
-        MessagePump::runFor (100);
+        Access::tick (*editor);
 
         EXPECT_EQ (Access::meterValue (*editor), c.expected) << "mode " << (int) c.mode;
     }
@@ -67,8 +68,7 @@ TEST_F (EditorFixture, TimerLeavesTheValueAloneForAnUnknownMode)
 
     Access::setMeterMode (*editor, static_cast<MeterMode> (7));
     Access::setMeterValue (*editor, 1.25f);
-
-    MessagePump::runFor (100);
+    Access::tick (*editor);
 
     EXPECT_EQ (Access::meterValue (*editor), 1.25f);
 }

@@ -2,6 +2,8 @@
 
 #include "style/ZVPalette.h"
 
+#include <functional>
+
 namespace
 {
     using MeterMode = QuorlinEditor::MeterMode;
@@ -49,32 +51,54 @@ TEST_F (EditorFixture, ProcessorCreatesThisEditor)
 
 TEST_F (EditorFixture, NewEditorIsClosedWithBoostSelected)
 {
-    EXPECT_EQ (editor->getWidth(), 560);
-    EXPECT_EQ (editor->getHeight(), 180);
-    EXPECT_FALSE (editor->isResizable());
+    // The panel and the meter mode are not part of the plug-in's state: an
+    // editor opened after one that was left open on OUT starts afresh.
+    struct Case { const char* name; std::function<void (EditorFixture&)> before; };
+    const Case cases[] {
+        { "first editor", {} },
+        { "after an editor left open on OUT", [] (EditorFixture& f)
+          {
+              f.togglePresets();
+              f.selectMode (MeterMode::Out);
+              f.editor.reset();
+              f.editor = std::make_unique<QuorlinEditor> (f.processor);
+          } },
+    };
 
-    // No resize limits: the framework's own constrainer keeps its defaults.
-    const juce::ComponentBoundsConstrainer untouched;
-    auto* constrainer = editor->getConstrainer();
-    ASSERT_NE (constrainer, nullptr);
-    EXPECT_EQ (constrainer->getMinimumWidth(), untouched.getMinimumWidth());
-    EXPECT_EQ (constrainer->getMinimumHeight(), untouched.getMinimumHeight());
-    EXPECT_EQ (constrainer->getMaximumWidth(), untouched.getMaximumWidth());
-    EXPECT_EQ (constrainer->getMaximumHeight(), untouched.getMaximumHeight());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
 
-    EXPECT_FALSE (Access::presetsOpen (*editor));
-    EXPECT_FALSE (Access::presetsButton (*editor).getToggleState());
-    EXPECT_FALSE (Access::presetPanel (*editor).isVisible());
-    EXPECT_EQ (Access::presetPanel (*editor).getParentComponent(), editor.get());
+        if (c.before)
+            c.before (*this);
 
-    const auto lit = litButtons (*editor);
-    EXPECT_FALSE (lit.in);
-    EXPECT_TRUE (lit.boost);
-    EXPECT_FALSE (lit.out);
-    EXPECT_EQ (Access::meterMode (*editor), MeterMode::Boost);
-    EXPECT_EQ (Access::meterValue (*editor), 0.0f);
+        EXPECT_EQ (editor->getWidth(), 560);
+        EXPECT_EQ (editor->getHeight(), 180);
+        EXPECT_FALSE (editor->isResizable());
 
-    EXPECT_EQ (&editor->getLookAndFeel(), static_cast<const juce::LookAndFeel*> (&Access::lookAndFeel (*editor)));
+        // No resize limits: the framework's own constrainer keeps its defaults.
+        const juce::ComponentBoundsConstrainer untouched;
+        auto* constrainer = editor->getConstrainer();
+        ASSERT_NE (constrainer, nullptr);
+        EXPECT_EQ (constrainer->getMinimumWidth(), untouched.getMinimumWidth());
+        EXPECT_EQ (constrainer->getMinimumHeight(), untouched.getMinimumHeight());
+        EXPECT_EQ (constrainer->getMaximumWidth(), untouched.getMaximumWidth());
+        EXPECT_EQ (constrainer->getMaximumHeight(), untouched.getMaximumHeight());
+
+        EXPECT_FALSE (Access::presetsOpen (*editor));
+        EXPECT_FALSE (Access::presetsButton (*editor).getToggleState());
+        EXPECT_FALSE (Access::presetPanel (*editor).isVisible());
+        EXPECT_EQ (Access::presetPanel (*editor).getParentComponent(), editor.get());
+
+        const auto lit = litButtons (*editor);
+        EXPECT_FALSE (lit.in);
+        EXPECT_TRUE (lit.boost);
+        EXPECT_FALSE (lit.out);
+        EXPECT_EQ (Access::meterMode (*editor), MeterMode::Boost);
+        EXPECT_EQ (Access::meterValue (*editor), 0.0f);
+
+        EXPECT_EQ (&editor->getLookAndFeel(), static_cast<const juce::LookAndFeel*> (&Access::lookAndFeel (*editor)));
+    }
 }
 
 TEST_F (EditorFixture, ChildrenComeInZOrderWithTheirTextsAndColours)
@@ -223,19 +247,4 @@ TEST_F (EditorFixture, KnobsAreBoundToTheFourParameters)
         EXPECT_DOUBLE_EQ (slider->getMinimum(), parameter->getNormalisableRange().start) << c.id;
         EXPECT_DOUBLE_EQ (slider->getMaximum(), parameter->getNormalisableRange().end) << c.id;
     }
-}
-
-TEST_F (EditorFixture, EveryNewEditorStartsClosedOnBoost)
-{
-    togglePresets();
-    selectMode (MeterMode::Out);
-
-    editor.reset();
-    editor = std::make_unique<QuorlinEditor> (processor);
-
-    EXPECT_EQ (editor->getWidth(), 560);
-    EXPECT_FALSE (Access::presetPanel (*editor).isVisible());
-    EXPECT_FALSE (Access::presetsButton (*editor).getToggleState());
-    EXPECT_EQ (Access::meterMode (*editor), MeterMode::Boost);
-    EXPECT_TRUE (Access::boostButton (*editor).getToggleState());
 }

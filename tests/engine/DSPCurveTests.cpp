@@ -110,7 +110,7 @@ TEST (QuorlinDSPCurve, PrepareClearsTheSignalStateButNotThePublishedMeters)
     preparedDsp (dsp, 48000.0, 5.0);
 
     for (int i = 0; i < 1000; ++i)
-        dsp.processSample (0.8f, -0.7f, 1.0f);
+        dsp.processFrame (0.8f, -0.7f, 1.0f);
 
     const auto inputDb = dsp.inputLevelDb.load();
     const auto outputDb = dsp.outputLevelDb.load();
@@ -123,10 +123,11 @@ TEST (QuorlinDSPCurve, PrepareClearsTheSignalStateButNotThePublishedMeters)
     for (const auto v : dsp.delayR)
         ASSERT_EQ (v, 0.0f);
 
-    EXPECT_EQ (dsp.hpOutL, 0.0f);
-    EXPECT_EQ (dsp.hpOutR, 0.0f);
-    EXPECT_EQ (dsp.hpPrevInL, 0.0f);
-    EXPECT_EQ (dsp.hpPrevInR, 0.0f);
+    for (const auto* highPass : { &dsp.highPassL, &dsp.highPassR })
+    {
+        EXPECT_EQ (highPass->lastOutput, 0.0f);
+        EXPECT_EQ (highPass->lastInput, 0.0f);
+    }
     EXPECT_EQ (dsp.inputPeak, 0.0f);
     EXPECT_EQ (dsp.outputPeak, 0.0f);
     EXPECT_NEAR (dsp.gainDb, 8.4, 1e-5);
@@ -170,14 +171,14 @@ TEST (QuorlinDSPCurve, SteadyDetectorLevelsGiveTheStaticBoostCurve)
         preparedDsp (dsp, sampleRate, c.sensitivity);
 
         for (int i = 0; i < (int) (3.0 * sampleRate); ++i)
-            dsp.processSample (0.0f, 0.0f, 1.0f);
+            dsp.processFrame (0.0f, 0.0f, 1.0f);
 
         const auto amplitude = nyquistSquareAmplitude (dsp, c.levelDb);
 
         for (int i = 0; i < (int) (4.0 * sampleRate); ++i)
         {
             const auto x = (i & 1) == 0 ? amplitude : -amplitude;
-            dsp.processSample (x, x, 1.0f);
+            dsp.processFrame (x, x, 1.0f);
         }
 
         EXPECT_NEAR (20.0 * std::log10 (dsp.envelope), c.levelDb, 0.002);
@@ -210,7 +211,7 @@ TEST (QuorlinDSPCurve, TheBoostFallsFasterTheFurtherItHasToFall)
         dsp.envelope = 0.0;
         dsp.gainDb = c.boostDb;
 
-        dsp.processSample (0.0f, 0.0f, 1.0f);
+        dsp.processFrame (0.0f, 0.0f, 1.0f);
 
         const auto coeff = juce::String (c.speed) == "fast" ? dsp.releaseFastCoeff
                          : juce::String (c.speed) == "mid"  ? dsp.releaseMidCoeff
@@ -224,7 +225,7 @@ TEST (QuorlinDSPCurve, TheBoostFallsFasterTheFurtherItHasToFall)
     dsp.prepare (48000.0);
     dsp.envelope = (double) (float) (std::pow (10.0, -25.0 / 20.0) / dsp.releaseSlowCoeff);
     dsp.gainDb = 0.0;
-    dsp.processSample (0.0f, 0.0f, 1.0f);
+    dsp.processFrame (0.0f, 0.0f, 1.0f);
     const auto target = dsp.gainDb / (1.0 - dsp.attackCoeff);
     EXPECT_NEAR (target, 0.7 * (dsp.thresholdDb + 25.0), 1e-3);
 }

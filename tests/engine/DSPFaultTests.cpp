@@ -2,27 +2,19 @@
 
 #include "EngineSignals.h"
 #include "ReferenceCompressor.h"
+#include "helpers/BitsOf.h"
 #include "plugin/QuorlinDSP.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace
 {
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
-
     bool stateIsFinite (const QuorlinDSP& dsp)
     {
         return std::isfinite (dsp.envelope) && std::isfinite (dsp.gainDb) && std::isfinite (dsp.gainLinear)
-            && std::isfinite (dsp.hpOutL) && std::isfinite (dsp.hpOutR)
-            && std::isfinite (dsp.hpPrevInL) && std::isfinite (dsp.hpPrevInR)
+            && dsp.highPassL.isFinite() && dsp.highPassR.isFinite()
             && std::isfinite (dsp.inputPeak) && std::isfinite (dsp.outputPeak)
             && std::isfinite (dsp.inputLevelDb.load()) && std::isfinite (dsp.outputLevelDb.load())
             && std::isfinite (dsp.boostDb.load());
@@ -64,7 +56,7 @@ TEST (QuorlinDSPFaults, NonFiniteInputIsTreatedAsSilence)
 
         float expectedL, expectedR;
         silenced.process (modelLeft, modelRight, 0.5f, expectedL, expectedR);
-        const auto out = dsp.processSample (left, right, 0.5f);
+        const auto out = dsp.processFrame (left, right, 0.5f);
 
         ASSERT_TRUE (stateIsFinite (dsp)) << "sample " << i;
         ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right)) << "sample " << i;
@@ -80,13 +72,13 @@ TEST (QuorlinDSPFaults, NonFiniteInputGainFactorIsTreatedAsSilence)
 
     for (int i = 0; i < 2000; ++i)
     {
-        const auto out = dsp.processSample (0.5f, 0.5f, infinity);
+        const auto out = dsp.processFrame (0.5f, 0.5f, infinity);
         ASSERT_EQ (out.left, 0.0f);
         ASSERT_TRUE (stateIsFinite (dsp));
     }
 
     // Gained input 0 x infinity is NaN too.
-    dsp.processSample (0.0f, 0.0f, infinity);
+    dsp.processFrame (0.0f, 0.0f, infinity);
     EXPECT_TRUE (stateIsFinite (dsp));
 }
 
@@ -131,7 +123,7 @@ TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
     {
         float expectedL, expectedR;
         model.process (lefts[i], rights[i], 1.0f, expectedL, expectedR);
-        const auto out = dsp.processSample (lefts[i], rights[i], 1.0f);
+        const auto out = dsp.processFrame (lefts[i], rights[i], 1.0f);
 
         struct Channel { float actual, expected; const std::vector<float>& input; };
         for (const auto& channel : { Channel { out.left, expectedL, lefts }, Channel { out.right, expectedR, rights } })
@@ -151,4 +143,94 @@ TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
     }
 
     EXPECT_GT (pinned, 1000);
+}
+
+// Finite samples at the float limit overflow the side-chain high-pass. The
+// side chain then starts over as after prepare(): the state stays finite, and
+// once ordinary audio follows, the boost moves again and settles where a
+// freshly prepared compressor's boost settles on the same audio. (Each burst
+// ends on an overflow; one that ends on a huge sample the filter still holds
+// leaves a huge but finite detector level, which falls as any level does.)
+TEST (QuorlinDSPFaults, ASideChainThatOverflowsStartsOver)
+{
+    constexpr auto sampleRate = 48000.0;
+    constexpr auto biggest = std::numeric_limits<float>::max();
+
+    struct Burst { const char* name; std::vector<float> left, right; };
+    const Burst bursts[] {
+        { "both channels",       { biggest, -biggest },                    { biggest, -biggest } },
+        { "left only",           { biggest, -biggest, biggest, -biggest }, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "right only",          { 0.0f, 0.0f, 0.0f, 0.0f },                { -biggest, biggest, -biggest, biggest } },
+        { "opposite signs",      { biggest, -biggest },                    { -biggest, biggest } },
+    };
+
+    const auto before = engine_test::movingNoise ((int) sampleRate, sampleRate, 31);
+    const auto after = engine_test::movingNoise (6 * (int) sampleRate, sampleRate, 32);
+
+    for (const auto& burst : bursts)
+    {
+        SCOPED_TRACE (burst.name);
+        QuorlinDSP hit, fresh;
+        hit.prepare (sampleRate);
+        fresh.prepare (sampleRate);
+
+        for (const auto x : before)
+            hit.processFrame (x, 0.5f * x, 1.0f);
+
+        for (size_t i = 0; i < burst.left.size(); ++i)
+        {
+            const auto out = hit.processFrame (burst.left[i], burst.right[i], 1.0f);
+            ASSERT_TRUE (stateIsFinite (hit)) << "burst sample " << i;
+            ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+        }
+
+        auto highestBoost = 0.0f;
+
+        for (const auto x : after)
+        {
+            const auto out = hit.processFrame (x, 0.5f * x, 1.0f);
+            fresh.processFrame (x, 0.5f * x, 1.0f);
+            ASSERT_TRUE (stateIsFinite (hit));
+            ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+            highestBoost = std::max (highestBoost, hit.boostDb.load());
+        }
+
+        EXPECT_GT (highestBoost, 3.0f);
+        EXPECT_EQ (hit.envelope, fresh.envelope);
+        EXPECT_NEAR (hit.gainDb, fresh.gainDb, 1.0e-6);
+        EXPECT_NEAR (hit.boostDb.load(), fresh.boostDb.load(), 1.0e-5f);
+    }
+}
+
+// The side chain starts over only when it stops being finite: huge samples
+// that stay within float range are run exactly as the formulas give them.
+TEST (QuorlinDSPFaults, HugeSamplesThatStayInRangeAreRunAsUsual)
+{
+    constexpr auto sampleRate = 48000.0;
+    const float huge[] = { 1.0e38f, 0.0f, -1.0e38f, 0.0f, 3.0e38f, 0.0f, 0.0f, -3.0e38f };
+
+    QuorlinDSP dsp;
+    dsp.prepare (sampleRate);
+    engine_test::ReferenceCompressor model;
+    model.prepare (sampleRate);
+
+    const auto speech = engine_test::movingNoise ((int) sampleRate, sampleRate, 33);
+
+    for (size_t i = 0; i < speech.size(); ++i)
+    {
+        const auto x = i >= 1000 && i < 1000 + std::size (huge) ? huge[i - 1000] : speech[i];
+        float expectedL, expectedR;
+        model.process (x, 0.25f * x, 1.0f, expectedL, expectedR);
+        const auto out = dsp.processFrame (x, 0.25f * x, 1.0f);
+
+        // The delayed huge samples times the gain overflow the soft clipper's
+        // input; that pinning has its own test.
+        if (std::isnan (expectedL) || std::isnan (expectedR))
+            continue;
+
+        ASSERT_EQ (bitsOf (out.left), bitsOf (expectedL)) << "sample " << i;
+        ASSERT_EQ (bitsOf (out.right), bitsOf (expectedR)) << "sample " << i;
+    }
+
+    EXPECT_GT (dsp.envelope, 1.0e30);
 }

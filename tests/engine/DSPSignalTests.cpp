@@ -2,21 +2,14 @@
 
 #include "EngineSignals.h"
 #include "ReferenceCompressor.h"
+#include "helpers/BitsOf.h"
 #include "plugin/QuorlinDSP.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
 {
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
-    }
-
     // The largest boost the curve can ask for: the peak of (1 - 1/ratio) x diff x gate.
     double staticCurveMaximumDb (double sensitivity)
     {
@@ -52,7 +45,7 @@ TEST (QuorlinDSPSignal, AnImpulseComesOutExactlyTheLookaheadLater)
         for (int i = 0; i < length; ++i)
         {
             const auto x = i == impulseAt ? 1.0f : 0.0f;
-            const auto out = dsp.processSample (x, -x, 1.0f);
+            const auto out = dsp.processFrame (x, -x, 1.0f);
 
             if (i == impulseAt + c.delay)
             {
@@ -76,7 +69,7 @@ TEST (QuorlinDSPSignal, ASilentInputGivesASilentOutputAndTheBoostFallsBack)
 
     for (int i = 0; i < 10 * 48000; ++i)
     {
-        const auto out = dsp.processSample (0.0f, 0.0f, 1.0f);
+        const auto out = dsp.processFrame (0.0f, 0.0f, 1.0f);
         ASSERT_EQ (out.left, 0.0f);
         ASSERT_EQ (out.right, 0.0f);
     }
@@ -97,7 +90,7 @@ TEST (QuorlinDSPSignal, HugeFiniteInputsStayWithinFullScale)
     for (int i = 0; i < 48000; ++i)
     {
         const auto x = inputs[(size_t) (i / 7) % std::size (inputs)];
-        const auto out = dsp.processSample (x, -0.5f * x, 1.0f);
+        const auto out = dsp.processFrame (x, -0.5f * x, 1.0f);
         ASSERT_LE (std::abs (out.left), 1.0f) << "sample " << i;
         ASSERT_LE (std::abs (out.right), 1.0f) << "sample " << i;
     }
@@ -112,7 +105,7 @@ TEST (QuorlinDSPSignal, IdenticalChannelsGiveIdenticalOutputs)
 
     for (size_t i = 0; i < signal.size(); ++i)
     {
-        const auto out = dsp.processSample (signal[i], signal[i], 0.7f);
+        const auto out = dsp.processFrame (signal[i], signal[i], 0.7f);
         ASSERT_EQ (bitsOf (out.left), bitsOf (out.right)) << "sample " << i;
     }
 }
@@ -124,7 +117,7 @@ TEST (QuorlinDSPSignal, ConstantInputGetsNoBoostOnceTheHighPassHasSettled)
 
     QuorlinFrame out;
     for (int i = 0; i < 8 * 48000; ++i)
-        out = dsp.processSample (0.25f, 0.25f, 1.0f);
+        out = dsp.processFrame (0.25f, 0.25f, 1.0f);
 
     EXPECT_LT (20.0 * std::log10 (juce::jmax (dsp.envelope, 1e-12)), -50.0);
     EXPECT_LT (dsp.boostDb.load(), 0.01f);
@@ -152,7 +145,7 @@ TEST (QuorlinDSPSignal, TheBoostStaysBetweenZeroAndItsCeiling)
 
         for (size_t i = 0; i < signal.size(); ++i)
         {
-            dsp.processSample (signal[i], 0.5f * signal[(i * 7) % signal.size()], 1.0f);
+            dsp.processFrame (signal[i], 0.5f * signal[(i * 7) % signal.size()], 1.0f);
             const auto boost = dsp.boostDb.load();
             ASSERT_GE (boost, 0.0f) << "sample " << i;
             ASSERT_GE (dsp.gainDb, 0.0) << "sample " << i;
@@ -219,7 +212,7 @@ TEST (QuorlinDSPSignal, MatchesTheStepByStepModelBitForBit)
         {
             float expectedL, expectedR;
             model.process (left[i], right[i], step.gIn, expectedL, expectedR);
-            const auto out = dsp.processSample (left[i], right[i], step.gIn);
+            const auto out = dsp.processFrame (left[i], right[i], step.gIn);
 
             ASSERT_EQ (bitsOf (out.left), bitsOf (expectedL)) << "sample " << i;
             ASSERT_EQ (bitsOf (out.right), bitsOf (expectedR)) << "sample " << i;

@@ -24,7 +24,7 @@ TEST (QuorlinMeters, HeldPeakFallTimesAt48kHz)
     QuorlinDSP dsp;
     dsp.prepare (sampleRate);
 
-    dsp.processSample (1.0f, -1.0f, 1.0f);
+    dsp.processFrame (1.0f, -1.0f, 1.0f);
     EXPECT_FLOAT_EQ (dsp.inputLevelDb.load(), 0.0f);
 
     auto passedMinus96At = -1;
@@ -34,7 +34,7 @@ TEST (QuorlinMeters, HeldPeakFallTimesAt48kHz)
     for (int i = 1; i < (int) (5.0 * sampleRate) && silentAt < 0; ++i)
     {
         const auto before = dsp.inputLevelDb.load();
-        dsp.processSample (0.0f, 0.0f, 1.0f);
+        dsp.processFrame (0.0f, 0.0f, 1.0f);
         const auto reading = dsp.inputLevelDb.load();
 
         if (passedMinus96At < 0 && reading < -96.0f)
@@ -64,7 +64,7 @@ TEST (QuorlinMeters, OutputMeterNeverAboveFullScaleAndBoostMeterNeverNegative)
     for (size_t i = 0; i < signal.size(); ++i)
     {
         // Up to 24 dB beyond full scale, as a careless host may deliver.
-        dsp.processSample (16.0f * signal[i], signal[i], 1.0f);
+        dsp.processFrame (16.0f * signal[i], signal[i], 1.0f);
         ASSERT_LE (dsp.outputLevelDb.load(), 0.0f) << "sample " << i;
         ASSERT_GE (dsp.boostDb.load(), 0.0f) << "sample " << i;
         highestInput = juce::jmax (highestInput, dsp.inputLevelDb.load());

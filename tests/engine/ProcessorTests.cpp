@@ -299,7 +299,7 @@ TEST (QuorlinProcessor, MatchesTheCompressorRunDirectlyAndAppliesTheOutputVolume
         juce::AudioBuffer<float> expected (2, length);
         for (int i = 0; i < length; ++i)
         {
-            const auto out = dsp.processSample (input.getSample (0, i), input.getSample (1, i), gIn);
+            const auto out = dsp.processFrame (input.getSample (0, i), input.getSample (1, i), gIn);
             expected.setSample (0, i, out.left);
             expected.setSample (1, i, out.right);
         }

@@ -4,6 +4,9 @@
 #include "hosting/AudioFiles.h"
 #include "hosting/SpeechLikeSignal.h"
 
+#include <cstring>
+#include <unistd.h>
+
 namespace
 {
     void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, int bits = 24, double rate = 48000.0)
@@ -231,6 +234,34 @@ namespace
         EXPECT_EQ (peakIndex (stereo.samples), 900);
     }
 
+    // A WAV whose data chunk claims the given number of frames, whatever it holds.
+    void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (wav.loadFileAsData (data));
+        auto* bytes = static_cast<char*> (data.getData());
+
+        for (size_t i = 12; i + 8 <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, "data", 4) == 0)
+            {
+                const auto size = (juce::uint32) juce::jmin ((juce::int64) 0xfffffff0, frames * bytesPerFrame);
+                for (int b = 0; b < 4; ++b)
+                    bytes[i + 4 + (size_t) b] = (char) ((size >> (8 * b)) & 0xff);
+
+                ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
+                return;
+            }
+
+        FAIL() << "no data chunk in " << wav.getFullPathName();
+    }
+
+    void cutEnd (const juce::File& file, juce::int64 bytes)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize() - (size_t) bytes));
+    }
+
     TEST (HostCommandLine, BadInputFailsWithAMessageAndLeavesTheOutputAlone)
     {
         const TemporaryFolder folder;
@@ -239,44 +270,119 @@ namespace
         writeWav (folder.file ("surround.wav"), juce::AudioBuffer<float> (3, 4800));
         folder.file ("notes.wav").replaceWithText ("not audio at all");
 
+        // Damaged files: a header claiming a billion frames, data cut in half,
+        // data a few bytes short of what the header claims.
+        for (const auto* name : { "billion.wav", "half.wav", "short.wav" })
+            writeWav (folder.file (name), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2));
+
+        writeWav (folder.file ("billion.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2), 16);
+        claimFrames (folder.file ("billion.wav"), 1000000000, 4);
+        cutEnd (folder.file ("half.wav"), folder.file ("half.wav").getSize() / 2);
+        cutEnd (folder.file ("short.wav"), 10);
+
+        // The input reached through a linked folder, and under a second name.
+        const auto linked = folder.file ("linked");
+        ASSERT_TRUE (folder.get().createSymbolicLink (linked, true));
+        ASSERT_EQ (link (talk.getFullPathName().toRawUTF8(), folder.file ("second-name.wav").getFullPathName().toRawUTF8()), 0);
+
         const auto out = folder.file ("existing.wav");
         const auto outPath = out.getFullPathName();
         const juce::String before = "an output that must survive";
+        const auto screenshot = folder.file ("editor.png");
+        const juce::String earlierShot = "an earlier screenshot";
+        juce::MemoryBlock talkBytes;
+        talk.loadFileAsData (talkBytes);
 
         struct Case
         {
             const char* what;
             juce::StringArray args;
             const char* message;
+            bool withTestBundle = true;
+        };
+
+        const auto in = talk.getFullPathName();
+        const auto render = [&] (juce::StringArray more)
+        {
+            more.insert (0, in);
+            more.insert (0, "render");
+            more.addArray ({ "-o", outPath, "--force" });
+            return more;
         };
 
         const Case cases[] {
-            { "existing output without --force", { "render", talk.getFullPathName(), "-o", outPath }, "--force" },
+            { "existing output without --force", { "render", in, "-o", outPath }, "--force" },
             { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
             { "unsupported input", { "render", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a WAV" },
             { "too many channels", { "render", folder.file ("surround.wav").getFullPathName(), "-o", outPath, "--force" }, "3 channels" },
-            { "unknown parameter", { "render", talk.getFullPathName(), "--set", "loudness=3", "-o", outPath, "--force" }, "unknown parameter ID" },
-            { "value above range", { "render", talk.getFullPathName(), "--set", "sensitivity=11", "-o", outPath, "--force" }, "outside the range" },
-            { "value below range", { "render", talk.getFullPathName(), "--set", "outputVolume=-30", "-o", outPath, "--force" }, "outside the range" },
-            { "value not a number", { "render", talk.getFullPathName(), "--set", "lookahead=fast", "-o", outPath, "--force" }, "not a number" },
-            { "value in hexadecimal", { "render", talk.getFullPathName(), "--set", "lookahead=0x7", "-o", outPath, "--force" }, "not a number" },
-            { "setting without value", { "render", talk.getFullPathName(), "--set", "lookahead", "-o", outPath, "--force" }, "ID=VALUE" },
-            { "missing preset", { "render", talk.getFullPathName(), "--preset", "Nope", "-o", outPath, "--force" }, "no preset file" },
-            { "preset that is no preset", { "render", talk.getFullPathName(), "--preset", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a preset" },
-            { "bad block size", { "render", talk.getFullPathName(), "--block", "0", "-o", outPath, "--force" }, "--block" },
-            { "unknown option", { "render", talk.getFullPathName(), "--loud", "-o", outPath, "--force" }, "unknown option" },
-            { "no output given", { "render", talk.getFullPathName() }, "-o" },
+            { "header claiming a billion frames", { "render", folder.file ("billion.wav").getFullPathName(), "-o", outPath, "--force" }, "claims 1000000000 frames" },
+            { "data cut in half", { "render", folder.file ("half.wav").getFullPathName(), "-o", outPath, "--force" }, "more than the file holds" },
+            { "data a few bytes short", { "render", folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "ends early" },
+            { "unknown parameter", render ({ "--set", "loudness=3" }), "unknown parameter ID" },
+            { "value above range", render ({ "--set", "sensitivity=11" }), "outside the range" },
+            { "value below range", render ({ "--set", "outputVolume=-30" }), "outside the range" },
+            { "value not a number", render ({ "--set", "lookahead=fast" }), "not a number" },
+            { "value in hexadecimal", render ({ "--set", "lookahead=0x7" }), "not a number" },
+            { "value in exponent notation", render ({ "--set", "sensitivity=1e1" }), "not a number" },
+            { "value too small in exponent notation", render ({ "--set", "lookahead=7e-3" }), "not a number" },
+            { "value not finite", render ({ "--set", "lookahead=inf" }), "not a number" },
+            { "setting without value", render ({ "--set", "lookahead" }), "ID=VALUE" },
+            { "missing preset", render ({ "--preset", "Nope" }), "no preset file" },
+            { "preset that is no preset", render ({ "--preset", folder.file ("notes.wav").getFullPathName() }), "not a preset" },
+            { "bad block size", render ({ "--block", "0" }), "--block" },
+            { "block size past 32 bits", render ({ "--block", "4294967297" }), "--block" },
+            { "block size in exponent notation", render ({ "--block", "5e2" }), "--block" },
+            { "block size with a fraction", render ({ "--block", "512.5" }), "--block" },
+            { "no files at once", render ({ "-j", "0" }), "-j" },
+            { "files at once not a number", render ({ "-j", "all" }), "-j" },
+            { "target without a number", { "render", in, "-o", outPath, "--force", "--target-lufs" }, "--target-lufs" },
+            { "target not a number", render ({ "--target-lufs", "loud" }), "--target-lufs" },
+            { "target above 0", render ({ "--target-lufs", "3" }), "--target-lufs" },
+            { "target below -70", render ({ "--target-lufs", "-71" }), "--target-lufs" },
+            { "ceiling above 0", render ({ "--target-lufs", "-16", "--max-true-peak", "0.5" }), "--max-true-peak" },
+            { "ceiling without target", render ({ "--max-true-peak", "-2" }), "--max-true-peak" },
+            { "pre-gain above range", render ({ "--pre-gain", "25" }), "--pre-gain" },
+            { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
+            { "pre-gain not a number", render ({ "--pre-gain", "loud" }), "--pre-gain" },
+            { "plot in a missing folder", render ({ "--plot", folder.file ("missing/talk.png").getFullPathName() }), "--plot" },
+            { "plots into a missing folder", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(),
+                                               "--plot", folder.file ("missing/plots").getFullPathName() }, "--plot" },
+            { "existing plot without --force", { "render", in, "-o", folder.file ("new.wav").getFullPathName(), "--plot", screenshot.getFullPathName() }, "--force" },
+            { "plot onto its input", render ({ "--plot", in }), "--plot" },
+            { "unknown option", render ({ "--loud" }), "unknown option" },
+            { "no output given", { "render", in }, "-o" },
+            { "output onto its input", { "render", in, "-o", in, "--force" }, "replace its input" },
+            { "output onto its input through a linked folder", { "render", in, "-o", linked.getChildFile ("talk.wav").getFullPathName(), "--force" }, "replace its input" },
+            { "output onto its input under a second name", { "render", in, "-o", folder.file ("second-name.wav").getFullPathName(), "--force" }, "replace its input" },
+            { "output into a missing folder", { "render", in, "-o", folder.file ("missing/out.wav").getFullPathName() }, "cannot write" },
+            { "info without a bundle", { "info", "--plugin", folder.file ("None.vst3").getFullPathName() }, "no plug-in bundle", false },
+            { "render without a bundle", { "render", in, "-o", outPath, "--force" }, "no plug-in bundle", false },
+            { "existing screenshot without --force", { "editor", "--screenshot", screenshot.getFullPathName() }, "--force" },
+            { "editor for a bad time", { "editor", "--seconds", "1..5" }, "--seconds" },
         };
 
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
             out.replaceWithText (before);
-            const auto result = runHost (c.args, folder.get(), Capture::stderrOnly);
+            screenshot.replaceWithText (earlierShot);
+            const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size();
+
+            // Without the test bundle the home folder holds none, so the default is missing too.
+            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
+            withoutBundle.addArray (c.args);
+            const auto result = c.withTestBundle ? runHost (c.args, folder.get()) : runProcess (withoutBundle);
+
             EXPECT_NE (result.exitCode, 0);
             EXPECT_TRUE (result.output.contains (c.message)) << result.output;
-            EXPECT_EQ (messageLines (result.output).size(), 1) << "one message line: " << result.output;
+            EXPECT_EQ (messageLines (result.output).size(), 1) << "one message line and nothing on stdout: " << result.output;
             EXPECT_EQ (out.loadFileAsString(), before);
+            EXPECT_EQ (screenshot.loadFileAsString(), earlierShot);
+            juce::MemoryBlock input;
+            talk.loadFileAsData (input);
+            EXPECT_TRUE (input == talkBytes) << "the input is untouched";
+            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size(), filesBefore)
+                << "no file or folder made";
         }
     }
 
@@ -303,45 +409,4 @@ namespace
         }
     }
 
-    TEST (HostCommandLine, MissingBundleAndUnwritableOutputFailWithAMessage)
-    {
-        const TemporaryFolder folder;
-        const auto talk = folder.file ("talk.wav");
-        writeWav (talk, QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2));
-
-        const auto noBundle = runProcess ({ QUORLIN_HOST_EXE, "info", "--plugin", folder.file ("None.vst3").getFullPathName() },
-                                          Capture::stderrOnly);
-        EXPECT_NE (noBundle.exitCode, 0);
-        EXPECT_TRUE (noBundle.output.contains ("no plug-in bundle")) << noBundle.output;
-
-        const auto existing = folder.file ("existing.wav");
-        existing.replaceWithText ("an output that must survive");
-        const auto renderWithout = runProcess ({ "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, "render",
-                                                 talk.getFullPathName(), "-o", existing.getFullPathName(), "--force" }, Capture::stderrOnly);
-        EXPECT_NE (renderWithout.exitCode, 0);
-        EXPECT_TRUE (renderWithout.output.contains ("no plug-in bundle")) << renderWithout.output;
-        EXPECT_EQ (existing.loadFileAsString(), "an output that must survive");
-
-        // Found before any audio is rendered: no "IN -> OUT" line is printed.
-        const auto noFolder = runHost ({ "render", talk.getFullPathName(), "-o", folder.file ("missing/out.wav").getFullPathName() },
-                                       folder.get());
-        EXPECT_NE (noFolder.exitCode, 0);
-        EXPECT_TRUE (noFolder.output.contains ("cannot write")) << noFolder.output;
-        EXPECT_FALSE (noFolder.output.contains ("->")) << noFolder.output;
-        EXPECT_FALSE (folder.file ("missing").exists());
-
-        // Checked before a window is opened, so no display is needed here.
-        const auto screenshot = folder.file ("editor.png");
-        screenshot.replaceWithText ("an earlier screenshot");
-        const auto existingShot = runHost ({ "editor", "--screenshot", screenshot.getFullPathName() }, folder.get(),
-                                           Capture::stderrOnly);
-        EXPECT_NE (existingShot.exitCode, 0);
-        EXPECT_TRUE (existingShot.output.contains ("--force")) << existingShot.output;
-        EXPECT_EQ (screenshot.loadFileAsString(), "an earlier screenshot");
-
-        const auto ontoInput = runHost ({ "render", talk.getFullPathName(), "-o", talk.getFullPathName(), "--force" },
-                                        folder.get(), Capture::stderrOnly);
-        EXPECT_NE (ontoInput.exitCode, 0);
-        EXPECT_TRUE (ontoInput.output.contains ("replace its input")) << ontoInput.output;
-    }
 }

@@ -2,8 +2,6 @@
 
 #include "TestBundle.h"
 
-#include <cstring>
-
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::createTempFile ("quorlin-host-test"))
 {
@@ -49,30 +47,6 @@ juce::StringArray messageLines (const juce::String& output)
             lines.add (line);
 
     return lines;
-}
-
-void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio)
-{
-    juce::MemoryOutputStream out;
-
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        out.write (audio.getReadPointer (ch), sizeof (float) * (size_t) audio.getNumSamples());
-
-    file.replaceWithData (out.getData(), out.getDataSize());
-}
-
-juce::AudioBuffer<float> readRawAudio (const juce::File& file, int numChannels)
-{
-    juce::MemoryBlock raw;
-    file.loadFileAsData (raw);
-    const auto length = (int) (raw.getSize() / sizeof (float) / (size_t) numChannels);
-    juce::AudioBuffer<float> audio (numChannels, length);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        std::memcpy (audio.getWritePointer (ch), static_cast<const float*> (raw.getData()) + ch * length,
-                     sizeof (float) * (size_t) length);
-
-    return audio;
 }
 
 int peakIndex (const juce::AudioBuffer<float>& audio)

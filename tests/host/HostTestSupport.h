@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "../helpers/RawAudio.h"
+
 /** A fresh empty folder, deleted with everything in it at the end of the test. */
 class TemporaryFolder
 {
@@ -39,10 +41,6 @@ ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Ca
 /** The output's non-empty lines, without those a Debug build of the framework
     adds on its own (its version greeting and assertion notes, "JUCE ..."). */
 juce::StringArray messageLines (const juce::String& output);
-
-/** Planar float32, channel after channel, as the reference renderer reads and writes it. */
-void writeRawAudio (const juce::File& file, const juce::AudioBuffer<float>& audio);
-juce::AudioBuffer<float> readRawAudio (const juce::File& file, int numChannels);
 
 /** Index of the sample with the largest magnitude in any channel. */
 int peakIndex (const juce::AudioBuffer<float>& audio);

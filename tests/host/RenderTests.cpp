@@ -28,21 +28,24 @@ namespace
     }
 
     juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                                              const Settings& settings)
+                                              const Settings& settings, bool aligned = false)
     {
         const TemporaryFolder folder;
-        writeRawAudio (folder.file ("in.f32"), input);
+        RawAudio::write (folder.file ("in.f32"), input);
 
         juce::StringArray command { QUORLIN_REFERENCE_RENDER, folder.file ("in.f32").getFullPathName(),
                                     folder.file ("out.f32").getFullPathName(), juce::String (input.getNumChannels()),
                                     juce::String (sampleRate), juce::String (blockSize) };
+
+        if (aligned)
+            command.add ("--aligned");
 
         for (const auto& [id, value] : settings)
             command.add (id + "=" + value);
 
         const auto result = runProcess (command);
         EXPECT_EQ (result.exitCode, 0) << result.output;
-        return readRawAudio (folder.file ("out.f32"), input.getNumChannels());
+        return RawAudio::read (folder.file ("out.f32"), input.getNumChannels());
     }
 
     TEST (HostedRendering, ImpulseComesOutAfterTheReportedLatencyOrAtItsOwnPlace)
@@ -87,6 +90,56 @@ namespace
 
             EXPECT_TRUE (identical (hosted, direct));
             EXPECT_GT (peakOf (hosted), 0.0f);
+        }
+    }
+
+    // A tone with signal up to its last frame, so a lost tail shows.
+    juce::AudioBuffer<float> toneToTheEnd (int numChannels, int length, double sampleRate)
+    {
+        juce::AudioBuffer<float> audio (numChannels, length);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * ch) * i / sampleRate));
+
+        return audio;
+    }
+
+    TEST (HostedRendering, AlignedOutputKeepsItsTailWhateverTheLastBlockHolds)
+    {
+        constexpr auto sampleRate = 48000.0;
+
+        for (const auto lookaheadMs : { 5, 10 })
+        {
+            const auto latency = lookaheadMs * 48;
+
+            for (const auto block : { 64, 480, 512 })
+            {
+                std::vector<int> lengths { 4 * block, 4 * block + 1, 4 * block - 1,
+                                           4 * block + juce::jmin (block - 1, latency / 2), // last block shorter than the latency
+                                           block / 2, latency / 2 };
+
+                if (block > latency + 1)
+                    lengths.push_back (4 * block + latency + 1); // last block longer than the latency
+
+                if (block == 512 && lookaheadMs == 10)
+                    lengths.push_back (48240); // 1.005 s: a last block of 112 frames
+
+                for (const auto length : lengths)
+                {
+                    SCOPED_TRACE (juce::String (lookaheadMs) + " ms, blocks of " + juce::String (block) + ", "
+                                  + juce::String (length) + " frames");
+                    const Settings settings { { "lookahead", juce::String (lookaheadMs) } };
+                    const auto input = toneToTheEnd (2, length, sampleRate);
+                    const auto hosted = hostRender (input, sampleRate, block, settings, false);
+                    const auto direct = referenceRender (input, sampleRate, block, settings, true);
+
+                    ASSERT_EQ (hosted.getNumSamples(), length);
+                    EXPECT_TRUE (identical (hosted, direct));
+                    EXPECT_GT (hosted.getMagnitude (0, juce::jmax (0, length - 16), juce::jmin (16, length)), 0.0f)
+                        << "the last frames carry signal";
+                }
+            }
         }
     }
 

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_graphics/juce_graphics.h>
-
-#include <cstdlib>
+#include "helpers/PixelProbe.h"
 
 namespace StateTest
 {
-    /** True when every channel of actual is within tolerance of expected. */
+    /** PixelProbe::matches as an assertion that names both colours when it fails. */
     inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance = 0)
     {
-        const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-
-        if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
-            && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+        if (PixelProbe::matches (actual, expected, tolerance))
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << "pixel " << actual.toDisplayString (true)

@@ -2,6 +2,7 @@
 
 #include "style/ZVFonts.h"
 #include "style/ZVPalette.h"
+#include "style/ZVSection.h"
 
 namespace StateTest
 {

@@ -3,6 +3,7 @@
 #include "plugin/QuorlinProcessor.h"
 #include "style/ZVKnob.h"
 #include "style/ZulvaneLAF.h"
+#include "../editor/MessagePump.h"
 
 namespace
 {
@@ -154,6 +155,72 @@ TEST_F (KnobTest, TypedValueWithOrWithoutUnitSetsTheSameValue)
 
         EXPECT_FLOAT_EQ (valueOf ("lookahead"), 7.5f) << "typed \"" << typed << "\"";
         EXPECT_EQ (valueBox->getText(), "7.5 ms");
+    }
+}
+
+// Typed as a user types: the value box opened, the text typed into its
+// editor and Return pressed. Text that is not a finite number keeps the old
+// value; a finite number is limited to the range and snapped to the step.
+TEST_F (KnobTest, TypedTextThatIsNotAFiniteNumberKeepsTheOldValue)
+{
+    struct Case { const char* id; int decimals; float before; const char* typed; float after; const char* text; };
+    const Case cases[] {
+        { "inputGain",    1, -6.0f, "nan",      -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "NaN dB",   -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "-nan",     -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "inf",      -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "-inf",     -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "1e999",    -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "-1e39",    -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "",         -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, " dB",      -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "abc",      -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "-.",       -6.0f, "-6.0 dB" },
+        { "lookahead",    1, 6.0f,  "nan ms",   6.0f,  "6.0 ms" },
+        { "sensitivity",  0, 3.0f,  "infinity", 3.0f,  "3" },
+        { "outputVolume", 1, 4.2f,  "nan",      4.2f,  "4.2 dB" },
+        { "outputVolume", 1, 4.2f,  "-inf dB",  4.2f,  "4.2 dB" },
+
+        // Finite numbers as before.
+        { "inputGain",    1, -6.0f, "-3",       -3.0f, "-3.0 dB" },
+        { "inputGain",    1, -6.0f, "3",        0.0f,  "0.0 dB" },
+        { "inputGain",    1, -6.0f, "-7.3 dB",  -7.5f, "-7.5 dB" },
+        { "inputGain",    1, -6.0f, "-1e1",     -10.0f, "-10.0 dB" },
+        { "inputGain",    1, -6.0f, "-.5",      -0.5f, "-0.5 dB" },
+        { "inputGain",    1, -6.0f, "-3e38",    -18.0f, "-18.0 dB" },
+        { "inputGain",    1, -6.0f, "+0",       0.0f,  "0.0 dB" },
+        { "sensitivity",  0, 3.0f,  "6.4",      6.0f,  "6" },
+        { "outputVolume", 1, 4.2f,  "-30",      -24.0f, "-24.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " typed \"" + c.typed + "\"");
+        ZVKnob caseKnob;
+        caseKnob.setLookAndFeel (&laf);
+        caseKnob.init ("KNOB", processor.apvts, c.id, c.decimals);
+        caseKnob.setSize (80, 102);
+        setParameter (c.id, c.before);
+
+        auto& slider = sliderOf (caseKnob);
+        auto* valueBox = valueBoxOf (slider);
+        ASSERT_NE (valueBox, nullptr);
+
+        valueBox->showEditor();
+        auto* editor = valueBox->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (c.typed, false);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        MessagePump::deliverPending();
+
+        EXPECT_EQ (valueBox->getCurrentTextEditor(), nullptr);
+        EXPECT_FLOAT_EQ (valueOf (c.id), c.after);
+        EXPECT_FLOAT_EQ ((float) slider.getValue(), c.after);
+        EXPECT_EQ (valueBox->getText(), c.text);
+
+        auto* parameter = processor.apvts.getParameter (c.id);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), c.after);
+        caseKnob.setLookAndFeel (nullptr);
     }
 }
 

@@ -2,18 +2,7 @@
 
 #include "Arguments.h"
 
-#include "hosting/HostedPlugin.h"
-
 /** The three subcommands; each returns the process exit code. */
 int runInfo (Arguments& args);
 int runRender (Arguments& args);
 int runEditor (Arguments& args);
-
-/** Prints "quorlin-host: message" on stderr and returns the exit code for a failure. */
-int fail (const juce::String& message);
-
-/** The bundle given with --plugin, or the installed one. */
-bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error);
-
-/** Loads the plug-in at the given rate; on failure the instance is null and the error printed. */
-QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize);

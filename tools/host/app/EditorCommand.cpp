@@ -1,7 +1,10 @@
 #include "Commands.h"
+#include "CommandSupport.h"
 
 #include "hosting/BackgroundAudio.h"
 #include "hosting/EditorWindow.h"
+#include "hosting/NumberText.h"
+#include "../../../editor/QuorlinLayout.h"
 
 #include <iostream>
 
@@ -30,9 +33,10 @@ int runEditor (Arguments& args)
     if (! rest.isEmpty())
         return fail ("editor takes no file arguments");
 
-    const auto duration = seconds.isEmpty() ? 1.0 : seconds.getDoubleValue();
+    const auto parsed = seconds.isEmpty() ? std::optional<double> (1.0) : QuorlinHost::parseDecimal (seconds);
+    const auto duration = parsed.value_or (0.0);
 
-    if (seconds.isNotEmpty() && (! seconds.containsOnly ("0123456789.") || duration <= 0.0 || duration > 3600.0))
+    if (duration <= 0.0 || duration > 3600.0)
         return fail ("--seconds must be a number of seconds above 0, at most 3600");
 
     const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
@@ -58,7 +62,7 @@ int runEditor (Arguments& args)
 
     if (showPresets)
     {
-        if (! window.clickAt (QuorlinHost::presetsButtonCentre))
+        if (! window.clickAt (QuorlinLayout::presetsButton.getCentre()))
             return fail ("could not click PRESETS (the X server offers no XTEST)");
 
         std::cout << "After PRESETS: " << sizeOf (window.getBounds()) << std::endl;

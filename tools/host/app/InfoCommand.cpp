@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandSupport.h"
 
 #include "hosting/PluginReport.h"
 

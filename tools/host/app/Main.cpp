@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <juce_events/juce_events.h>
+
 #include <iostream>
 
 namespace
@@ -10,42 +12,15 @@ namespace
         "  info [--json]\n"
         "      what a host sees: identity, channels, parameters, latency\n"
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
-        "         [--block N] [--float] [--keep-latency] [--force]\n"
+        "         [--block N] [--float] [--keep-latency] [--force] [-j N]\n"
+        "         [--pre-gain DB|auto] [--target-lufs L [--max-true-peak DB]]\n"
+        "         [--plot FILE.png|DIR] [--json]\n"
         "      levels WAV, AIFF or FLAC files offline into WAV files\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
         "sensitivity, inputGain (dB), outputVolume (dB).\n";
-}
-
-int fail (const juce::String& message)
-{
-    std::cerr << "quorlin-host: " << message << std::endl;
-    return 1;
-}
-
-bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error)
-{
-    juce::String path;
-
-    if (! args.takeOption ("--plugin", path, error))
-        return false;
-
-    bundle = path.isEmpty() ? QuorlinHost::defaultBundle()
-                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    return true;
-}
-
-QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize)
-{
-    juce::String error;
-    auto plugin = QuorlinHost::loadPlugin (bundle, sampleRate, blockSize, error);
-
-    if (plugin.instance == nullptr)
-        fail (error);
-
-    return plugin;
 }
 
 int main (int argc, char** argv)

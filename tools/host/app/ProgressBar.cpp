@@ -30,5 +30,7 @@ void ProgressBar::finish()
     if (enabled && lastPercent >= 0)
         std::printf ("\r%60s\r", "");
 
+    lastPercent = -1;
+
     std::fflush (stdout);
 }

@@ -7,6 +7,8 @@ public:
     ProgressBar();
 
     void show (double fraction);
+
+    /** Clears the bar's line, for text to be printed there; show() draws it again. */
     void finish();
 
 private:

@@ -1,9 +1,13 @@
 #include "Commands.h"
+#include "CommandSupport.h"
 
+#include "InputStaging.h"
 #include "ProgressBar.h"
+#include "RenderBatch.h"
+#include "RenderJob.h"
 #include "hosting/AudioFiles.h"
-#include "hosting/Loudness.h"
-#include "hosting/OfflineRenderer.h"
+#include "hosting/FileIdentity.h"
+#include "hosting/NumberText.h"
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
@@ -15,30 +19,192 @@ namespace
     struct RenderOptions
     {
         juce::File bundle;
-        juce::Array<juce::File> inputs, outputs;
+        juce::Array<juce::File> inputs, outputs, plots;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::StringArray settings;
         juce::String preset;
-        int blockSize = 512;
-        bool asFloat = false, keepLatency = false, force = false;
+        RenderPlan plan;
+        int jobs = 1;
+        bool json = false, force = false;
+        juce::int64 framesToRead = 0;
     };
+
+    /** A decimal option within a range; absent leaves the value as it was. */
+    bool takeDecimal (Arguments& args, const juce::String& name, double low, double high, const juce::String& what,
+                      std::optional<double>& value, juce::String& error)
+    {
+        juce::String text;
+
+        if (! args.takeOption (name, text, error))
+            return false;
+
+        if (text.isEmpty())
+            return true;
+
+        value = QuorlinHost::parseDecimal (text);
+
+        if (! value.has_value() || *value < low || *value > high)
+        {
+            error = name + " must be " + what + ", got \"" + text + "\"";
+            return false;
+        }
+
+        return true;
+    }
+
+    bool takeWholeNumber (Arguments& args, const juce::String& name, juce::int64 low, juce::int64 high,
+                          const juce::String& what, int& value, juce::String& error)
+    {
+        juce::String text;
+
+        if (! args.takeOption (name, text, error))
+            return false;
+
+        if (text.isEmpty())
+            return true;
+
+        const auto parsed = QuorlinHost::parseWholeNumber (text, low, high);
+
+        if (! parsed.has_value())
+        {
+            error = name + " must be " + what;
+            return false;
+        }
+
+        value = (int) *parsed;
+        return true;
+    }
+
+    bool parseLevelOptions (Arguments& args, RenderOptions& options, juce::String& error)
+    {
+        std::optional<double> ceiling, preGain;
+        juce::String preGainText;
+
+        if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
+            || ! takeDecimal (args, "--max-true-peak", -std::numeric_limits<double>::max(), 0.0,
+                              "a true peak of 0 dBTP or below", ceiling, error)
+            || ! args.takeOption ("--pre-gain", preGainText, error))
+            return false;
+
+        if (ceiling.has_value() && ! options.plan.targetLufs.has_value())
+        {
+            error = "--max-true-peak is the ceiling for --target-lufs, which is not given";
+            return false;
+        }
+
+        options.plan.maxTruePeakDbtp = ceiling.value_or (-1.0);
+
+        if (preGainText == "auto")
+        {
+            options.plan.autoPreGain = true;
+        }
+        else if (preGainText.isNotEmpty())
+        {
+            preGain = QuorlinHost::parseDecimal (preGainText);
+
+            if (! preGain.has_value() || *preGain < minimumPreGainDb || *preGain > maximumPreGainDb)
+            {
+                error = "--pre-gain must be auto or a gain from -24 to +24 (dB), got \"" + preGainText + "\"";
+                return false;
+            }
+
+            options.plan.preGainDb = *preGain;
+        }
+
+        return true;
+    }
+
+    /** Whether writing the output would replace an input or another output: by
+        name, or by device and inode once links are followed. */
+    bool checkOutputIdentity (const RenderOptions& options, const juce::File& in, const juce::File& output, juce::String& error)
+    {
+        if (output == in || QuorlinHost::isSameFile (output, in))
+        {
+            error = "the output " + output.getFullPathName() + " would replace its input";
+            return false;
+        }
+
+        for (const auto& other : options.inputs)
+            if (other == output || QuorlinHost::isSameFile (output, other))
+            {
+                error = "the output " + output.getFullPathName() + " would replace the input " + other.getFullPathName();
+                return false;
+            }
+
+        for (const auto& other : options.outputs)
+            if (other == output || QuorlinHost::isSameFile (output, other))
+            {
+                error = "two inputs would both be written to " + output.getFullPathName();
+                return false;
+            }
+
+        return true;
+    }
+
+    /** --plot FILE.png for one input, --plot FOLDER for any number: one picture
+        per input, named after it. Checked like the outputs, before any rendering. */
+    bool choosePlots (RenderOptions& options, const juce::String& path, juce::String& error)
+    {
+        if (path.isEmpty())
+            return true;
+
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        const auto intoFolder = target.isDirectory() || options.inputs.size() > 1 || path.endsWithChar ('/');
+        const auto folder = intoFolder ? target : target.getParentDirectory();
+
+        if (! folder.isDirectory())
+        {
+            error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
+            return false;
+        }
+
+        for (const auto& in : options.inputs)
+        {
+            const auto plot = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".png") : target;
+
+            for (const auto* files : { &options.inputs, &options.outputs, &options.plots })
+                for (const auto& other : *files)
+                    if (other == plot || QuorlinHost::isSameFile (other, plot))
+                    {
+                        error = "--plot " + plot.getFullPathName() + " would replace " + other.getFullPathName();
+                        return false;
+                    }
+
+            if (plot.exists() && ! options.force)
+            {
+                error = plot.getFullPathName() + " exists (use --force to replace it)";
+                return false;
+            }
+
+            options.plots.add (plot);
+        }
+
+        return true;
+    }
 
     bool parseOptions (Arguments& args, RenderOptions& options, juce::String& error)
     {
-        juce::String out, block;
-        options.asFloat = args.takeFlag ("--float");
-        options.keepLatency = args.takeFlag ("--keep-latency");
+        juce::String out, plot;
+        options.plan.asFloat = args.takeFlag ("--float");
+        options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
+        options.json = args.takeFlag ("--json");
+        options.jobs = juce::jmax (1, juce::SystemStats::getNumCpus());
 
         juce::StringArray inputs;
 
         if (! chooseBundle (args, options.bundle, error)
             || ! args.takeOption ("-o", out, error)
-            || ! args.takeOption ("--block", block, error)
+            || ! takeWholeNumber (args, "--block", 1, 65536, "a whole number from 1 to 65536", options.plan.blockSize, error)
+            || ! takeWholeNumber (args, "-j", 1, 1024, "a whole number of files at once from 1 to 1024", options.jobs, error)
+            || ! parseLevelOptions (args, options, error)
             || ! args.takeOption ("--preset", options.preset, error)
+            || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)
             || ! args.positional (inputs, error))
             return false;
+
+        options.plan.bundle = options.bundle;
 
         if (inputs.isEmpty() || out.isEmpty())
         {
@@ -46,37 +212,19 @@ namespace
             return false;
         }
 
-        if (block.isNotEmpty())
-        {
-            options.blockSize = block.getIntValue();
-
-            if (! block.containsOnly ("0123456789") || options.blockSize < 1 || options.blockSize > 65536)
-            {
-                error = "--block must be a whole number from 1 to 65536";
-                return false;
-            }
-        }
-
         const auto cwd = juce::File::getCurrentWorkingDirectory();
         const auto target = cwd.getChildFile (out);
         const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
 
         for (const auto& input : inputs)
+            options.inputs.add (cwd.getChildFile (input));
+
+        for (const auto& in : options.inputs)
         {
-            const auto in = cwd.getChildFile (input);
             const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".wav") : target;
 
-            if (output == in)
-            {
-                error = "the output " + output.getFullPathName() + " would replace its input";
+            if (! checkOutputIdentity (options, in, output, error))
                 return false;
-            }
-
-            if (options.outputs.contains (output))
-            {
-                error = "two inputs would both be written to " + output.getFullPathName();
-                return false;
-            }
 
             if (output.exists() && ! options.force)
             {
@@ -96,12 +244,11 @@ namespace
                 return false;
             }
 
-            options.inputs.add (in);
             options.outputs.add (output);
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
-        return true;
+        return choosePlots (options, plot, error);
     }
 
     /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
@@ -139,25 +286,26 @@ namespace
         return true;
     }
 
-    bool checkChannelCount (const juce::File& file, int channels, juce::String& error)
-    {
-        if (channels == 1 || channels == 2)
-            return true;
-
-        error = file.getFullPathName() + " has " + juce::String (channels)
-              + " channels; only mono and stereo files can be rendered";
-        return false;
-    }
-
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
-    bool checkInputs (const RenderOptions& options, juce::String& error)
+    bool checkInputs (RenderOptions& options, juce::String& error)
     {
         for (const auto& input : options.inputs)
         {
-            auto channels = 0;
+            QuorlinHost::AudioFileReader reader;
 
-            if (! QuorlinHost::readChannelCount (input, channels, error) || ! checkChannelCount (input, channels, error))
+            if (! reader.open (input, error))
                 return false;
+
+            const auto channels = reader.getNumChannels();
+
+            if (channels != 1 && channels != 2)
+            {
+                error = input.getFullPathName() + " has " + juce::String (channels)
+                      + " channels; only mono and stereo files can be rendered";
+                return false;
+            }
+
+            options.framesToRead += reader.getLength() * options.plan.passes();
         }
 
         return true;
@@ -168,74 +316,71 @@ namespace
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
     }
 
-    int outputBits (const QuorlinHost::AudioFile& input, bool asFloat)
+    juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        if (asFloat)
-            return 32;
+        juce::String text;
+        text << in.getFileName() << " -> " << out.getFullPathName() << "\n";
 
-        for (const auto bits : { 8, 16, 24, 32 })
-            if (input.bitsPerSample == bits)
-                return bits;
+        if (plan.autoPreGain || plan.preGainDb != 0.0)
+            text << "  pre-gain: " << signedFigure (outcome.preGainDb) << " dB" << (plan.autoPreGain ? " (auto)" : "") << "\n";
 
-        return 24;
-    }
+        text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
+             << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
 
-    bool renderFile (const RenderOptions& options, int index, juce::String& error)
-    {
-        const auto& inFile = options.inputs[index];
-        const auto& outFile = options.outputs[index];
-        QuorlinHost::AudioFile input;
-
-        if (! QuorlinHost::readAudioFile (inFile, input, error))
-            return false;
-
-        const auto channels = input.samples.getNumChannels();
-
-        if (! checkChannelCount (inFile, channels, error))
-            return false;
-
-        juce::String loadError;
-        auto plugin = QuorlinHost::loadPlugin (options.bundle, input.sampleRate, options.blockSize, loadError);
-
-        if (plugin.instance == nullptr)
-        {
-            error = loadError;
-            return false;
-        }
-
-        if (! QuorlinHost::setChannelCount (*plugin.instance, channels))
-        {
-            error = "the plug-in refused a " + juce::String (channels == 1 ? "mono" : "stereo") + " layout";
-            return false;
-        }
-
-        if (! applySettings (*plugin.instance, options, error))
-            return false;
-
-        std::cout << inFile.getFileName() << " -> " << outFile.getFullPathName() << std::endl;
-
-        ProgressBar progress;
-        QuorlinHost::AudioFile output;
-        output.sampleRate = input.sampleRate;
-        output.bitsPerSample = outputBits (input, options.asFloat);
-        output.samples = QuorlinHost::renderOffline (*plugin.instance, input.samples,
-                                                     { input.sampleRate, options.blockSize, options.keepLatency },
-                                                     [&progress] (double done) { progress.show (done); });
-        progress.finish();
-
-        if (! QuorlinHost::writeWavFile (outFile, output, error))
-            return false;
-
-        const auto before = QuorlinHost::measureLoudness (input.samples, input.sampleRate);
-        const auto after = QuorlinHost::measureLoudness (output.samples, output.sampleRate);
-        std::cout << "  before: " << QuorlinHost::describe (before) << "\n"
-                  << "  after:  " << QuorlinHost::describe (after) << std::endl;
+        const auto& before = outcome.before;
+        const auto& after = outcome.after;
 
         if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
-            std::cout << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
-                      << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU" << std::endl;
+            text << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
+                 << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU\n";
 
-        return true;
+        if (plan.targetLufs.has_value())
+        {
+            const auto target = juce::String (*plan.targetLufs, 1) + " LUFS";
+
+            if (! std::isfinite (after.integratedLufs))
+                text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.heldByCeiling)
+                text << "  target: " << target << " not reached: the true-peak ceiling of "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
+                     << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else
+                text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
+        }
+
+        return text;
+    }
+
+    juce::var figureOrNull (double value)
+    {
+        return std::isfinite (value) ? juce::var (std::round (value * 100.0) / 100.0) : juce::var();
+    }
+
+    juce::var loudnessObject (const QuorlinHost::Loudness& loudness)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("integratedLufs", figureOrNull (loudness.integratedLufs));
+        object->setProperty ("rangeLu", figureOrNull (loudness.rangeLu));
+        object->setProperty ("truePeakDbtp", figureOrNull (loudness.truePeakDbtp));
+        return juce::var (object);
+    }
+
+    juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
+    {
+        auto* object = new juce::DynamicObject();
+        const juce::var report (object);
+        object->setProperty ("input", in.getFullPathName());
+        object->setProperty ("output", out.getFullPathName());
+        object->setProperty ("before", loudnessObject (outcome.before));
+        object->setProperty ("after", loudnessObject (outcome.after));
+        object->setProperty ("preGainDb", figureOrNull (outcome.preGainDb));
+        object->setProperty ("gainDb", figureOrNull (outcome.gainDb));
+        object->setProperty ("targetLufs", plan.targetLufs.has_value() ? juce::var (*plan.targetLufs) : juce::var());
+        object->setProperty ("targetReached", plan.targetLufs.has_value()
+                                                  ? juce::var (! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs))
+                                                  : juce::var());
+        object->setProperty ("seconds", std::round (outcome.seconds * 1000.0) / 1000.0);
+        return juce::JSON::toString (report, true) + "\n";
     }
 }
 
@@ -249,7 +394,7 @@ int runRender (Arguments& args)
 
     // Settings are checked once on a loaded plug-in before any file is touched.
     {
-        auto probe = loadOrReport (options.bundle, 48000.0, options.blockSize);
+        auto probe = loadOrReport (options.bundle, 48000.0, options.plan.blockSize);
 
         if (probe.instance == nullptr)
             return 1;
@@ -262,9 +407,49 @@ int runRender (Arguments& args)
         && ! options.outputFolder.createDirectory())
         return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
 
-    for (int i = 0; i < options.inputs.size(); ++i)
-        if (! renderFile (options, i, error))
-            return fail (error);
+    options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why)
+    {
+        return applySettings (plugin, options, why);
+    };
 
-    return 0;
+    const auto count = options.inputs.size();
+    options.plan.pipelined = options.jobs >= 2 * juce::jmin (count, options.jobs);
+    std::vector<FileOutcome> outcomes ((size_t) count);
+    std::atomic<juce::int64> framesRead { 0 };
+    juce::StringArray failed;
+    ProgressBar progress;
+
+    const auto fraction = [&]
+    {
+        return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
+    };
+
+    runBatch (count, options.jobs,
+              [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
+                                                                options.plots[i], framesRead); },
+              [&] (int i)
+              {
+                  const auto& outcome = outcomes[(size_t) i];
+                  progress.show (i == count - 1 ? 1.0 : fraction());
+                  progress.finish();
+
+                  if (! outcome.ok)
+                  {
+                      fail (outcome.error);
+                      failed.add (options.inputs[i].getFileName());
+                      return;
+                  }
+
+                  const auto& describe = options.json ? describeJson : describeText;
+                  std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+              },
+              [&] { progress.show (fraction()); });
+
+    if (failed.isEmpty())
+        return 0;
+
+    if (count > 1)
+        return fail (juce::String (failed.size()) + " of " + juce::String (count) + " files failed: " + failed.joinIntoString (", "));
+
+    return 1;
 }

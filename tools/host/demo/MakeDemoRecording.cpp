@@ -1,4 +1,5 @@
 #include "hosting/AudioFiles.h"
+#include "hosting/NumberText.h"
 #include "hosting/SpeechLikeSignal.h"
 
 #include <juce_events/juce_events.h>
@@ -7,12 +8,15 @@
 
 // Writes the demo recording: talkers near and far from the microphone, one
 // after another, so levelling has something to even out. The same seed always
-// gives the same file.
+// gives the same file. Given a length in seconds, it repeats the recording
+// until it is at least that long, for timing long renders.
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const auto seconds = argc == 3 ? QuorlinHost::parseWholeNumber (argv[2], 1, 360000) : std::optional<juce::int64> (0);
+
+    if ((argc != 2 && argc != 3) || ! seconds.has_value())
     {
-        std::cerr << "usage: quorlin-demo-recording OUT.wav" << std::endl;
+        std::cerr << "usage: quorlin-demo-recording OUT.wav [SECONDS]" << std::endl;
         return 2;
     }
 
@@ -23,8 +27,16 @@ int main (int argc, char** argv)
     demo.samples = QuorlinHost::makeSpeechLike (demo.sampleRate, 2, { -12.0f, -34.0f, -18.0f, -40.0f, -10.0f, -28.0f }, 2.5, 7);
 
     juce::String error;
+    const auto length = demo.samples.getNumSamples();
+    const auto repeats = juce::jmax ((juce::int64) 1, (*seconds * (juce::int64) demo.sampleRate + length - 1) / length);
+    QuorlinHost::WavFileWriter writer;
+    auto written = writer.open (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), demo.sampleRate,
+                                demo.samples.getNumChannels(), demo.bitsPerSample, error);
 
-    if (! QuorlinHost::writeWavFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), demo, error))
+    for (juce::int64 i = 0; written && i < repeats; ++i)
+        written = writer.write (demo.samples, 0, length, error);
+
+    if (! written || ! writer.finish (error))
     {
         std::cerr << "quorlin-demo-recording: " << error << std::endl;
         return 1;

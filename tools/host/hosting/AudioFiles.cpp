@@ -2,111 +2,254 @@
 
 namespace QuorlinHost
 {
-    namespace
+    // The file as the format's reader sees it. Once the header is read, the
+    // reader of an uncompressed format asks for exactly the bytes its frames
+    // need, so a read that comes back short means the data ends early.
+    class AudioFileReader::WatchedStream  : public juce::InputStream
     {
-        std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
+    public:
+        explicit WatchedStream (std::unique_ptr<juce::FileInputStream> s) : file (std::move (s)) {}
+
+        juce::int64 getTotalLength() override               { return file->getTotalLength(); }
+        bool isExhausted() override                         { return file->isExhausted(); }
+        juce::int64 getPosition() override                  { return file->getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return file->setPosition (newPosition); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
         {
-            if (! file.existsAsFile())
-            {
-                error = "cannot read " + file.getFullPathName() + ": no such file";
-                return {};
-            }
+            const auto got = file->read (destBuffer, maxBytesToRead);
 
-            juce::AudioFormatManager formats;
-            formats.registerFormat (new juce::WavAudioFormat(), true);
-            formats.registerFormat (new juce::AiffAudioFormat(), false);
-            formats.registerFormat (new juce::FlacAudioFormat(), false);
+            if (watching && got < maxBytesToRead)
+                cutShort = true;
 
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-            if (reader == nullptr)
-            {
-                error = "cannot read " + file.getFullPathName()
-                      + ": not a WAV, AIFF or FLAC file in an encoding it can decode";
-                return {};
-            }
-
-            if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels == 0)
-            {
-                error = "cannot read " + file.getFullPathName() + ": unsupported length or channel count";
-                return {};
-            }
-
-            return reader;
+            return got;
         }
+
+        bool watching = false, cutShort = false;
+
+    private:
+        std::unique_ptr<juce::FileInputStream> file;
+    };
+
+    AudioFileReader::AudioFileReader() = default;
+    AudioFileReader::~AudioFileReader() = default;
+
+    bool AudioFileReader::open (const juce::File& audioFile, juce::String& error)
+    {
+        file = audioFile;
+        const auto fail = [&] (const juce::String& why)
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + why;
+            reader.reset();
+            return false;
+        };
+
+        if (! file.existsAsFile())
+            return fail ("no such file");
+
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        juce::FlacAudioFormat flac;
+        juce::AudioFormat* const formats[] { &wav, &aiff, &flac };
+        auto uncompressed = false;
+
+        // Chosen by the file's extension first, as the framework's format manager does.
+        for (auto* format : formats)
+        {
+            if (reader != nullptr || ! format->canHandleFile (file))
+                continue;
+
+            auto in = file.createInputStream();
+
+            if (in == nullptr || ! in->openedOk())
+                return fail ("the file cannot be opened");
+
+            auto watched = std::make_unique<WatchedStream> (std::move (in));
+            stream = watched.get();
+            reader.reset (format->createReaderFor (watched.release(), true));
+            uncompressed = format != &flac;
+        }
+
+        if (reader == nullptr)
+            return fail ("not a WAV, AIFF or FLAC file in an encoding it can decode");
+
+        numChannels = (int) reader->numChannels;
+        sampleRate = reader->sampleRate;
+        bitsPerSample = (int) reader->bitsPerSample;
+        length = reader->lengthInSamples;
+        position = 0;
+
+        if (length < 0 || numChannels == 0 || numChannels > 64 || ! (sampleRate > 0.0 && sampleRate <= 1.0e6))
+            return fail ("unsupported length, channel count or sample rate");
+
+        if (uncompressed)
+        {
+            const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
+
+            if (length > file.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame))
+                return fail ("its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)");
+
+            stream->watching = true;
+        }
+
+        return true;
+    }
+
+    bool AudioFileReader::read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error)
+    {
+        jassert (numFrames <= block.getNumSamples() && numChannels == block.getNumChannels());
+
+        if (reader == nullptr || numFrames > length - position)
+        {
+            error = "cannot read " + file.getFullPathName() + ": read past its end";
+            return false;
+        }
+
+        if (! reader->read (&block, 0, numFrames, position, true, true) || stream->cutShort)
+        {
+            error = "cannot read " + file.getFullPathName() + ": its audio data ends early or is damaged";
+            return false;
+        }
+
+        position += numFrames;
+        return true;
+    }
+
+    // Lets the format's writer own a stream while the file stays ours, so it
+    // can be checked after the writer has finished the header. It notes how
+    // long the file must be: the framework's file stream takes a short write
+    // of its last buffer (the disk filling up) for success.
+    class WavFileWriter::ForwardingStream  : public juce::OutputStream
+    {
+    public:
+        ForwardingStream (juce::FileOutputStream& s, juce::int64& e) : file (s), end (e) {}
+
+        void flush() override                               { file.flush(); }
+        bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
+        juce::int64 getPosition() override                  { return file.getPosition(); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            const auto ok = file.write (data, numBytes);
+            end = juce::jmax (end, file.getPosition());
+            return ok;
+        }
+
+    private:
+        juce::FileOutputStream& file;
+        juce::int64& end;
+    };
+
+    WavFileWriter::WavFileWriter() = default;
+
+    WavFileWriter::~WavFileWriter()
+    {
+        // An unfinished file goes: the writer and the stream close it, the temporary file deletes it.
+        writer.reset();
+        file.reset();
+        temporary.reset();
+    }
+
+    bool WavFileWriter::failure (const juce::String& why, juce::String& error)
+    {
+        error = "cannot write " + target.getFullPathName() + ": " + why;
+        failed = true;
+        return false;
+    }
+
+    bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample,
+                              juce::String& error)
+    {
+        target = targetFile;
+
+        if (target.isDirectory())
+            return failure ("it is a folder", error);
+
+        if (! target.getParentDirectory().isDirectory())
+            return failure ("its folder does not exist", error);
+
+        temporary = std::make_unique<juce::TemporaryFile> (target);
+        file = temporary->getFile().createOutputStream();
+
+        if (file == nullptr || ! file->openedOk())
+            return failure ("the folder is not writable", error);
+
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (new ForwardingStream (*file, expectedSize), sampleRate, (unsigned int) numChannels,
+                                           bitsPerSample, {}, 0));
+
+        if (writer == nullptr)
+            return failure ("WAV cannot hold " + juce::String (bitsPerSample) + "-bit audio at this rate", error);
+
+        return true;
+    }
+
+    bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error)
+    {
+        if (failed || writer == nullptr)
+            return failure ("the file is not open", error);
+
+        if (! writer->writeFromAudioSampleBuffer (block, start, numFrames) || file->getStatus().failed())
+            return failure ("writing failed (disk full?)", error);
+
+        return true;
+    }
+
+    bool WavFileWriter::finish (juce::String& error)
+    {
+        if (failed || writer == nullptr)
+            return failure ("the file is not open", error);
+
+        writer.reset(); // writes the header's final sizes
+        file->flush();
+        const auto written = file->getStatus();
+        file.reset();
+
+        if (written.failed() || temporary->getFile().getSize() != expectedSize)
+            return failure ("writing failed (disk full?)", error);
+
+        if (! temporary->overwriteTargetFileWithTemporary())
+            return failure ("the file could not be replaced", error);
+
+        return true;
     }
 
     bool readChannelCount (const juce::File& file, int& numChannels, juce::String& error)
     {
-        const auto reader = openReader (file, error);
+        AudioFileReader reader;
 
-        if (reader == nullptr)
+        if (! reader.open (file, error))
             return false;
 
-        numChannels = (int) reader->numChannels;
+        numChannels = reader.getNumChannels();
         return true;
     }
 
     bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error)
     {
-        const auto reader = openReader (file, error);
+        AudioFileReader reader;
 
-        if (reader == nullptr)
+        if (! reader.open (file, error))
             return false;
 
-        const auto length = (int) reader->lengthInSamples;
-        result.samples.setSize ((int) reader->numChannels, length);
-        result.sampleRate = reader->sampleRate;
-        result.bitsPerSample = (int) reader->bitsPerSample;
-
-        if (! reader->read (&result.samples, 0, length, 0, true, true))
+        if (reader.getLength() > std::numeric_limits<int>::max())
         {
-            error = "cannot read " + file.getFullPathName() + ": the audio data is damaged";
+            error = "cannot read " + file.getFullPathName() + ": too long to hold in memory";
             return false;
         }
 
-        return true;
+        result.samples.setSize (reader.getNumChannels(), (int) reader.getLength());
+        result.sampleRate = reader.getSampleRate();
+        result.bitsPerSample = reader.getBitsPerSample();
+        return reader.read (result.samples, result.samples.getNumSamples(), error);
     }
 
     bool writeWavFile (const juce::File& file, const AudioFile& audio, juce::String& error)
     {
-        const auto fail = [&] (const juce::String& why)
-        {
-            error = "cannot write " + file.getFullPathName() + ": " + why;
-            return false;
-        };
+        WavFileWriter writer;
 
-        if (file.isDirectory())
-            return fail ("it is a folder");
-
-        if (! file.getParentDirectory().isDirectory())
-            return fail ("its folder does not exist");
-
-        juce::TemporaryFile temporary (file);
-        juce::WavAudioFormat wav;
-
-        {
-            auto stream = temporary.getFile().createOutputStream();
-
-            if (stream == nullptr)
-                return fail ("the folder is not writable");
-
-            const std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), audio.sampleRate, (unsigned int) audio.samples.getNumChannels(),
-                                     audio.bitsPerSample, {}, 0));
-
-            if (writer == nullptr)
-                return fail ("WAV cannot hold " + juce::String (audio.bitsPerSample) + "-bit audio at this rate");
-
-            stream.release(); // the writer owns the stream now
-
-            if (! writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples()))
-                return fail ("writing failed (disk full?)");
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return fail ("the file could not be replaced");
-
-        return true;
+        return writer.open (file, audio.sampleRate, audio.samples.getNumChannels(), audio.bitsPerSample, error)
+            && writer.write (audio.samples, 0, audio.samples.getNumSamples(), error)
+            && writer.finish (error);
     }
 }

@@ -66,6 +66,15 @@ namespace QuorlinHost
         return juce::jmax (0, latency);
     }
 
+    void callOnMessageThread (const std::function<void()>& function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void*
+        {
+            (*static_cast<const std::function<void()>*> (data))();
+            return nullptr;
+        }, const_cast<std::function<void()>*> (&function));
+    }
+
     void deliverPluginMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -23,6 +23,12 @@ namespace QuorlinHost
         plug-in's change notice has crossed both message loops. */
     int reportedLatency (juce::AudioPluginInstance& plugin);
 
+    /** Runs the function on the message thread and returns when it is done: at
+        once when called there, otherwise once the message loop has run it. The
+        VST3 hosting wants a plug-in created, configured, prepared, released and
+        destroyed there; processing may happen on any one thread at a time. */
+    void callOnMessageThread (const std::function<void()>& function);
+
     /** Runs the message loop for a moment. The plug-in tells its host about a
         new latency through the host's run loop, so a host only sees it after this. */
     void deliverPluginMessages (int milliseconds = 50);

@@ -10,62 +10,104 @@ namespace QuorlinHost
 {
     namespace
     {
-        struct MeterDeleter
-        {
-            void operator() (ebur128_state* state) const noexcept { ebur128_destroy (&state); }
-        };
+        constexpr auto minusInfinity = -std::numeric_limits<double>::infinity();
+        constexpr int chunk = 4096;
 
         juce::String figure (double value)
         {
             return std::isfinite (value) ? juce::String (value, 1) : juce::String ("-inf");
         }
+
+        double decibels (double gain)
+        {
+            return gain > 0.0 ? 20.0 * std::log10 (gain) : minusInfinity;
+        }
+    }
+
+    struct LoudnessMeter::State
+    {
+        explicit State (ebur128_state* s) : meter (s) {}
+        ~State()                    { ebur128_destroy (&meter); }
+
+        ebur128_state* meter;
+    };
+
+    LoudnessMeter::LoudnessMeter (int channels, double sampleRate, Measures m)
+        : numChannels (channels), measures (m)
+    {
+        const auto loudnessModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
+        const auto modes = measures == Measures::loudness ? loudnessModes
+                         : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
+                                                          : loudnessModes | EBUR128_MODE_TRUE_PEAK;
+
+        if (channels > 0 && sampleRate > 0.0)
+            if (auto* meter = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, modes))
+                state = std::make_unique<State> (meter);
+
+        frames.resize ((size_t) (chunk * juce::jmax (1, channels)));
+    }
+
+    LoudnessMeter::~LoudnessMeter() = default;
+
+    void LoudnessMeter::add (const juce::AudioBuffer<float>& block, int start, int numFrames)
+    {
+        if (state == nullptr)
+            return;
+
+        for (int pos = 0; pos < numFrames; pos += chunk)
+        {
+            const auto count = juce::jmin (chunk, numFrames - pos);
+
+            for (int i = 0; i < count; ++i)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    frames[(size_t) (i * numChannels + ch)] = block.getSample (ch, start + pos + i);
+
+            ebur128_add_frames_float (state->meter, frames.data(), (size_t) count);
+        }
+    }
+
+    Loudness LoudnessMeter::result() const
+    {
+        Loudness result { minusInfinity, 0.0, minusInfinity, minusInfinity };
+
+        if (state == nullptr)
+            return result;
+
+        auto truePeak = 0.0, samplePeak = 0.0;
+
+        if (measures != Measures::truePeak)
+        {
+            ebur128_loudness_global (state->meter, &result.integratedLufs);
+            ebur128_loudness_range (state->meter, &result.rangeLu);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto channelPeak = 0.0;
+                ebur128_sample_peak (state->meter, (unsigned int) ch, &channelPeak);
+                samplePeak = juce::jmax (samplePeak, channelPeak);
+            }
+        }
+
+        if (measures != Measures::loudness)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto channelPeak = 0.0;
+                ebur128_true_peak (state->meter, (unsigned int) ch, &channelPeak);
+                truePeak = juce::jmax (truePeak, channelPeak);
+            }
+        }
+
+        result.truePeakDbtp = decibels (truePeak);
+        result.samplePeakDbfs = decibels (samplePeak);
+        return result;
     }
 
     Loudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
     {
-        constexpr auto minusInfinity = -std::numeric_limits<double>::infinity();
-        Loudness result { minusInfinity, 0.0, minusInfinity };
-
-        const auto channels = audio.getNumChannels();
-
-        if (channels == 0 || sampleRate <= 0.0)
-            return result;
-
-        const std::unique_ptr<ebur128_state, MeterDeleter> meter (
-            ebur128_init ((unsigned int) channels, (unsigned long) sampleRate,
-                          EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK));
-
-        if (meter == nullptr)
-            return result;
-
-        constexpr int chunk = 4096;
-        std::vector<float> frames ((size_t) (chunk * channels));
-
-        for (int pos = 0; pos < audio.getNumSamples(); pos += chunk)
-        {
-            const auto count = juce::jmin (chunk, audio.getNumSamples() - pos);
-
-            for (int i = 0; i < count; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    frames[(size_t) (i * channels + ch)] = audio.getSample (ch, pos + i);
-
-            ebur128_add_frames_float (meter.get(), frames.data(), (size_t) count);
-        }
-
-        ebur128_loudness_global (meter.get(), &result.integratedLufs);
-        ebur128_loudness_range (meter.get(), &result.rangeLu);
-
-        auto peak = 0.0;
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto channelPeak = 0.0;
-            ebur128_true_peak (meter.get(), (unsigned int) ch, &channelPeak);
-            peak = juce::jmax (peak, channelPeak);
-        }
-
-        result.truePeakDbtp = peak > 0.0 ? 20.0 * std::log10 (peak) : minusInfinity;
-        return result;
+        LoudnessMeter meter (audio.getNumChannels(), sampleRate);
+        meter.add (audio, 0, audio.getNumSamples());
+        return meter.result();
     }
 
     juce::String describe (const Loudness& loudness)

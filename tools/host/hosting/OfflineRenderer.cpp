@@ -6,43 +6,35 @@ namespace QuorlinHost
 {
     namespace
     {
-        // Processes numSamples of source (silence where source runs out) into
-        // dest at destStart, one host block at a time.
-        class BlockRunner
+        // Hands the plug-in's raw output on, dropping its first latency frames
+        // and anything past the input's length.
+        class AlignedOutput
         {
         public:
-            BlockRunner (juce::AudioPluginInstance& p, int numChannels, int blockSize)
-                : plugin (p), block (numChannels, blockSize)
+            AlignedOutput (juce::int64 numFrames, const BlockSink& s)
+                : length (numFrames), sink (s)
             {
             }
 
-            void run (const juce::AudioBuffer<float>& source, int sourceStart,
-                      juce::AudioBuffer<float>& dest, int destStart, int numSamples)
+            void setLatency (int latency)     { toSkip = latency; }
+
+            bool take (juce::AudioBuffer<float>& block, int numFrames)
             {
-                const auto channels = block.getNumChannels();
-                const auto numBlock = juce::jmin (numSamples, block.getNumSamples());
-                block.setSize (channels, numBlock, false, false, true);
+                const auto skipped = (int) juce::jmin ((juce::int64) numFrames, toSkip);
+                toSkip -= skipped;
+                const auto count = (int) juce::jmin ((juce::int64) (numFrames - skipped), length - delivered);
 
-                for (int ch = 0; ch < channels; ++ch)
-                {
-                    block.clear (ch, 0, numBlock);
-                    const auto available = juce::jlimit (0, numBlock, source.getNumSamples() - sourceStart);
+                if (count <= 0)
+                    return true;
 
-                    if (available > 0)
-                        block.copyFrom (ch, 0, source, ch, sourceStart, available);
-                }
-
-                midi.clear();
-                plugin.processBlock (block, midi);
-
-                for (int ch = 0; ch < channels; ++ch)
-                    dest.copyFrom (ch, destStart, block, ch, 0, numBlock);
+                delivered += count;
+                return sink (block, skipped, count);
             }
 
         private:
-            juce::AudioPluginInstance& plugin;
-            juce::AudioBuffer<float> block;
-            juce::MidiBuffer midi;
+            const juce::int64 length;
+            const BlockSink& sink;
+            juce::int64 toSkip = 0, delivered = 0;
         };
     }
 
@@ -58,6 +50,72 @@ namespace QuorlinHost
         return plugin.setBusesLayout (layout);
     }
 
+    void prepareOffline (juce::AudioPluginInstance& plugin, const RenderSettings& settings)
+    {
+        plugin.setNonRealtime (true);
+        plugin.prepareToPlay (settings.sampleRate, juce::jmax (1, settings.blockSize));
+    }
+
+    bool streamOffline (juce::AudioPluginInstance& plugin, int numChannels, juce::int64 length,
+                        const RenderSettings& settings, const BlockSource& source, const BlockSink& sink,
+                        const std::function<void (juce::int64)>& progress)
+    {
+        const auto blockSize = juce::jmax (1, settings.blockSize);
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        AlignedOutput output (length, sink);
+        auto latency = 0;
+
+        const auto process = [&] (int numFrames)
+        {
+            block.setSize (numChannels, numFrames, false, false, true);
+            midi.clear();
+            plugin.processBlock (block, midi);
+        };
+
+        for (juce::int64 pos = 0; pos < length; pos += blockSize)
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, length - pos);
+            block.setSize (numChannels, numFrames, false, false, true);
+            block.clear();
+
+            if (! source (block, numFrames))
+                return false;
+
+            process (numFrames);
+
+            // The latency is read once processing has started, since a plug-in
+            // may apply a new lookahead only then; it is asked of the plug-in
+            // directly rather than waiting for its notice to the host.
+            if (pos == 0 && ! settings.keepLatency)
+            {
+                latency = reportedLatency (plugin);
+                output.setLatency (latency);
+            }
+
+            if (! output.take (block, numFrames))
+                return false;
+
+            if (progress)
+                progress (pos + numFrames);
+        }
+
+        // The tail: as many frames of silence as the latency, in whole blocks
+        // but the last, so the input's last frames come out of the lookahead.
+        for (auto flushed = 0; flushed < latency; flushed += blockSize)
+        {
+            const auto numFrames = juce::jmin (blockSize, latency - flushed);
+            block.setSize (numChannels, numFrames, false, false, true);
+            block.clear();
+            process (numFrames);
+
+            if (! output.take (block, numFrames))
+                return false;
+        }
+
+        return true;
+    }
+
     juce::AudioBuffer<float> renderOffline (juce::AudioPluginInstance& plugin,
                                             const juce::AudioBuffer<float>& input,
                                             const RenderSettings& settings,
@@ -65,48 +123,40 @@ namespace QuorlinHost
     {
         const auto channels = input.getNumChannels();
         const auto length = input.getNumSamples();
-        const auto blockSize = juce::jmax (1, settings.blockSize);
+        juce::AudioBuffer<float> output (channels, length);
+        output.clear();
+        auto readPos = 0, writePos = 0;
 
-        plugin.setNonRealtime (true);
-        plugin.prepareToPlay (settings.sampleRate, blockSize);
-
-        juce::AudioBuffer<float> stream (channels, length);
-        BlockRunner runner (plugin, channels, blockSize);
-
-        for (int pos = 0; pos < length; pos += blockSize)
+        const BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames)
         {
-            runner.run (input, pos, stream, pos, juce::jmin (blockSize, length - pos));
-
-            if (progress)
-                progress ((double) (pos + blockSize) / (double) juce::jmax (1, length));
-        }
-
-        // The latency is read once the blocks have run, since a plug-in may
-        // apply a new lookahead only when processing starts; it is asked of the
-        // plug-in directly rather than waiting for its notice to the host.
-        deliverPluginMessages();
-        const auto latency = reportedLatency (plugin);
-
-        if (! settings.keepLatency && latency > 0)
-        {
-            stream.setSize (channels, length + latency, true, true);
-
-            for (int pos = length; pos < length + latency; pos += blockSize)
-                runner.run (input, length, stream, pos, juce::jmin (blockSize, length + latency - pos));
-
-            juce::AudioBuffer<float> aligned (channels, length);
-
             for (int ch = 0; ch < channels; ++ch)
-                aligned.copyFrom (ch, 0, stream, ch, latency, length);
+                block.copyFrom (ch, 0, input, ch, readPos, numFrames);
 
-            stream = std::move (aligned);
-        }
+            readPos += numFrames;
+            return true;
+        };
 
+        const BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                output.copyFrom (ch, writePos, block, ch, start, numFrames);
+
+            writePos += numFrames;
+            return true;
+        };
+
+        prepareOffline (plugin, settings);
+        streamOffline (plugin, channels, length, settings, source, sink, [&] (juce::int64 done)
+        {
+            if (progress)
+                progress ((double) done / (double) juce::jmax (1, length));
+        });
+        deliverPluginMessages();
         plugin.releaseResources();
 
         if (progress)
             progress (1.0);
 
-        return stream;
+        return output;
     }
 }

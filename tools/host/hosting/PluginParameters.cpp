@@ -1,7 +1,7 @@
 #include "PluginParameters.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "NumberText.h"
+#include "plugin/QuorlinParameters.h"
 
 namespace QuorlinHost
 {
@@ -22,25 +22,16 @@ namespace QuorlinHost
             return {};
         }
 
-        // Plain decimal notation only: the plug-in reads the text with the
-        // framework's number parser, which knows neither hexadecimal nor
-        // "inf", so anything else would be checked as one value and set as another.
-        bool parseNumber (const juce::String& text, double& value)
+        juce::String plainText (double value)
         {
-            const auto digits = text.trim().toStdString();
-
-            if (! text.trim().containsOnly ("0123456789+-.eE"))
-                return false;
-
-            char* end = nullptr;
-            value = std::strtod (digits.c_str(), &end);
-            return ! digits.empty() && end == digits.c_str() + digits.size() && std::isfinite (value);
+            return juce::String (value, 9).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         }
     }
 
     const juce::StringArray& parameterIds()
     {
-        static const juce::StringArray ids { "lookahead", "sensitivity", "inputGain", "outputVolume" };
+        static const juce::StringArray ids { QuorlinParameterIDs::lookahead, QuorlinParameterIDs::sensitivity,
+                                             QuorlinParameterIDs::inputGain, QuorlinParameterIDs::outputVolume };
         return ids;
     }
 
@@ -76,14 +67,15 @@ namespace QuorlinHost
 
     bool setPlainValue (juce::AudioProcessorParameter& parameter, const juce::String& text, juce::String& error)
     {
-        auto value = 0.0;
+        const auto parsed = parseDecimal (text.trim());
 
-        if (! parseNumber (text, value))
+        if (! parsed.has_value())
         {
             error = "\"" + text + "\" is not a number";
             return false;
         }
 
+        const auto value = *parsed;
         const auto low = plainValueAt (parameter, 0.0f);
         const auto high = plainValueAt (parameter, 1.0f);
 
@@ -93,7 +85,9 @@ namespace QuorlinHost
             return false;
         }
 
-        parameter.setValueNotifyingHost (parameter.getValueForText (text.trim()));
+        // The plug-in is handed the number that was checked, in plain decimals
+        // its own text conversion reads back as that same number.
+        parameter.setValueNotifyingHost (parameter.getValueForText (plainText (value)));
         return true;
     }
 }

@@ -1,6 +1,7 @@
-#include "ZVPalette.h"
+#include "ZVSection.h"
 
 #include "ZVFonts.h"
+#include "ZVPalette.h"
 
 void zvDrawSection (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title, juce::Colour accent)
 {

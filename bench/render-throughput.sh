@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# render-throughput.sh BUILD_DIR [SECONDS]
+#
+# Times quorlin-host render offline: one long file (default 1200 s of the demo
+# recording, repeated) in multiples of real time, next to the plug-in's own
+# processBlock speed from quorlin_bench at the same rate and block size; then
+# a batch of 16 one-minute files with -j 1, 2, 4 and one per core, as the
+# speed-up over -j 1. BUILD_DIR is a Release build configured with
+# -DQUORLIN_BUILD_BENCHMARKS=ON (the host is built by default). Wall-clock
+# times: run it on an otherwise idle machine, and more than once.
+set -euo pipefail
+build="$(cd "${1:?usage: render-throughput.sh BUILD_DIR [SECONDS]}" && pwd)"
+seconds="${2:-1200}"
+host="$build/tools/host/quorlin-host"
+maker="$build/tools/host/quorlin-demo-recording"
+bench="$build/bench/quorlin_bench"
+bundle="$(find "$build" -type d -name Quorlin.vst3 -path '*VST3*' | head -n 1)"
+
+for tool in "$host" "$maker" "$bench"; do
+    [ -x "$tool" ] || { echo "render-throughput.sh: $tool is missing (build with -DQUORLIN_BUILD_BENCHMARKS=ON)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work"
+
+now() { date +%s.%N; }
+
+"$maker" "$work/long.wav" "$seconds"
+length="$(awk -v s="$seconds" -v d=17.45 'BEGIN { n = int ((s + d - 0.001) / d); if (n < 1) n = 1; printf "%.2f", n * d }')"
+
+block_x="$("$bench" --benchmark_filter='BM_ProcessBlock/rate:48000/block:512$' --benchmark_repetitions=3 \
+           --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ { for (i = 1; i <= NF; ++i) if ($i ~ /^realtime_x=/) { sub ("realtime_x=", "", $i); print $i } }')"
+
+start="$(now)"
+"$host" render "$work/long.wav" -o "$work/long-levelled.wav" --plugin "$bundle" > /dev/null
+single="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
+
+echo "One file, ${length} s stereo at 48 kHz, blocks of 512:"
+awk -v len="$length" -v t="$single" -v p="$block_x" 'BEGIN {
+    x = len / t
+    printf "  render: %.2f s, %.0fx real time; processBlock alone: %.0fx; render / processBlock: %.0f%%\n", t, x, p, 100 * x / p }'
+
+"$maker" "$work/minute.wav" 60
+mkdir -p "$work/batch"
+inputs=()
+
+for i in $(seq -w 1 16); do
+    cp "$work/minute.wav" "$work/batch/episode-$i.wav"
+    inputs+=("$work/batch/episode-$i.wav")
+done
+
+cores="$(nproc)"
+echo "16 files of 69.8 s, $cores cores:"
+base=""
+
+for jobs in 1 2 4 "$cores"; do
+    rm -rf "$work/out"
+    start="$(now)"
+    "$host" render "${inputs[@]}" -o "$work/out" -j "$jobs" --plugin "$bundle" > /dev/null
+    took="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
+    base="${base:-$took}"
+    awk -v j="$jobs" -v t="$took" -v b="$base" 'BEGIN { printf "  -j %-3s %6.2f s   speed-up %5.2fx   (%.2f x N)\n", j, t, b / t, b / t / j }'
+done

@@ -1,0 +1,193 @@
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+// The LV2 module's entry points. They hand every call on to the framework's
+// LV2 client, whose entry points the build renames, and keep a host that runs
+// the plug-in before connecting its ports from crashing it: the client reads
+// the audio and atom port buffers without checking them.
+
+extern "C" const LV2_Descriptor* quorlinFrameworkLV2Descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* quorlinFrameworkLV2UIDescriptor (uint32_t index);
+
+namespace
+{
+    // Two audio inputs, two audio outputs, then the control atom input and
+    // output. The latency, free-wheeling and enabled ports after them are
+    // optional, and the client copes with their absence.
+    constexpr uint32_t numRequiredPorts = 6;
+    constexpr uint32_t firstAudioOutput = 2;
+    constexpr uint32_t numAudioOutputs = 2;
+
+    const LV2_Descriptor& framework()
+    {
+        return *quorlinFrameworkLV2Descriptor (0);
+    }
+
+    struct GuardedInstance
+    {
+        LV2_Handle inner = nullptr;
+        std::array<void*, numRequiredPorts> requiredPorts {};
+
+        bool allRequiredPortsConnected() const noexcept
+        {
+            for (auto* port : requiredPorts)
+                if (port == nullptr)
+                    return false;
+
+            return true;
+        }
+    };
+
+    GuardedInstance& guarded (LV2_Handle instance)
+    {
+        return *static_cast<GuardedInstance*> (instance);
+    }
+
+    const LV2_State_Interface* frameworkState()
+    {
+        return static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
+    }
+
+    LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
+                            const LV2_Feature* const* features)
+    {
+        auto* inner = framework().instantiate (&framework(), sampleRate, bundlePath, features);
+
+        if (inner == nullptr)
+            return nullptr;
+
+        return new GuardedInstance { inner, {} };
+    }
+
+    void connectPort (LV2_Handle instance, uint32_t port, void* data)
+    {
+        auto& self = guarded (instance);
+
+        if (port < numRequiredPorts)
+            self.requiredPorts[port] = data;
+
+        framework().connect_port (self.inner, port, data);
+    }
+
+    void activate (LV2_Handle instance)
+    {
+        if (framework().activate != nullptr)
+            framework().activate (guarded (instance).inner);
+    }
+
+    void run (LV2_Handle instance, uint32_t sampleCount)
+    {
+        auto& self = guarded (instance);
+
+        if (self.allRequiredPortsConnected())
+        {
+            framework().run (self.inner, sampleCount);
+            return;
+        }
+
+        // Without its buffers the block cannot be processed: what the host
+        // did connect of the outputs gets silence.
+        for (uint32_t i = 0; i < numAudioOutputs; ++i)
+            if (auto* output = static_cast<float*> (self.requiredPorts[firstAudioOutput + i]))
+                std::memset (output, 0, sizeof (float) * sampleCount);
+    }
+
+    void deactivate (LV2_Handle instance)
+    {
+        if (framework().deactivate != nullptr)
+            framework().deactivate (guarded (instance).inner);
+    }
+
+    void cleanup (LV2_Handle instance)
+    {
+        auto* self = &guarded (instance);
+        framework().cleanup (self->inner);
+        delete self;
+    }
+
+    LV2_State_Status saveState (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                                uint32_t flags, const LV2_Feature* const* features)
+    {
+        return frameworkState()->save (guarded (instance).inner, store, handle, flags, features);
+    }
+
+    LV2_State_Status restoreState (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                   uint32_t flags, const LV2_Feature* const* features)
+    {
+        return frameworkState()->restore (guarded (instance).inner, retrieve, handle, flags, features);
+    }
+
+    const void* extensionData (const char* uri)
+    {
+        static const LV2_State_Interface stateInterface { saveState, restoreState };
+
+        if (std::strcmp (uri, LV2_STATE__interface) == 0)
+            return frameworkState() != nullptr ? &stateInterface : nullptr;
+
+        return framework().extension_data (uri);
+    }
+
+    // The editor reaches the processor through the instance-access feature,
+    // whose data is the handle this module gave the host: the framework's
+    // editor needs the framework's own instance behind it.
+    LV2UI_Handle instantiateUI (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                                LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
+                                LV2UI_Widget* widget, const LV2_Feature* const* features)
+    {
+        const auto* frameworkUI = quorlinFrameworkLV2UIDescriptor (0);
+        std::vector<LV2_Feature> copies;
+
+        for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        {
+            auto copy = **feature;
+
+            if (std::strcmp (copy.URI, LV2_INSTANCE_ACCESS_URI) == 0 && copy.data != nullptr)
+                copy.data = guarded (copy.data).inner;
+
+            copies.push_back (copy);
+        }
+
+        std::vector<const LV2_Feature*> pointers;
+
+        for (const auto& copy : copies)
+            pointers.push_back (&copy);
+
+        pointers.push_back (nullptr);
+
+        return frameworkUI->instantiate (frameworkUI, pluginUri, bundlePath, writeFunction, controller, widget,
+                                         pointers.data());
+    }
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    if (index != 0 || quorlinFrameworkLV2Descriptor (0) == nullptr)
+        return nullptr;
+
+    static const LV2_Descriptor descriptor { framework().URI, instantiate, connectPort, activate, run,
+                                             deactivate, cleanup, extensionData };
+    return &descriptor;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    const auto* frameworkUI = quorlinFrameworkLV2UIDescriptor (index);
+
+    if (index != 0 || frameworkUI == nullptr)
+        return frameworkUI;
+
+    static const auto descriptor = [frameworkUI]
+    {
+        auto copy = *frameworkUI;
+        copy.instantiate = instantiateUI;
+        return copy;
+    }();
+
+    return &descriptor;
+}

@@ -1,0 +1,199 @@
+#include "HostTestSupport.h"
+#include "HostedRender.h"
+
+#include "hosting/AudioFiles.h"
+#include "hosting/SpeechLikeSignal.h"
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    QuorlinHost::AudioFile readBack (const juce::File& file)
+    {
+        QuorlinHost::AudioFile audio;
+        juce::String error;
+        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
+        return audio;
+    }
+
+    // The render of a file, block by block from disk to disk, gives the very
+    // file the whole recording rendered in memory and written at once gives.
+    TEST (StreamedRender, FilesEqualTheWholeRecordingRenderedInMemory)
+    {
+        struct Case { int channels; int bits; double sampleRate; int blockSize; const char* lookahead; };
+        const Case cases[] {
+            { 1, 16, 44100.0, 512, "10" }, { 2, 16, 48000.0, 512, "10" }, { 2, 24, 48000.0, 64, "5" },
+            { 1, 24, 96000.0, 480, "7.5" }, { 2, 32, 96000.0, 480, "10" }, { 2, 24, 44100.0, 4096, "10" },
+            { 2, 24, 48000.0, 1, "5" },
+        };
+
+        const TemporaryFolder folder;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.bits) + " bits, "
+                          + juce::String (c.sampleRate) + " Hz, blocks of " + juce::String (c.blockSize));
+            const auto seconds = c.blockSize == 1 ? 0.25 : 1.5;
+            const auto speech = QuorlinHost::makeSpeechLike (c.sampleRate, c.channels, { -34.0f, -9.0f }, seconds, 5);
+            juce::String error;
+            ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("in.wav"), { speech, c.sampleRate, c.bits }, error)) << error;
+
+            const auto result = runHost ({ "render", folder.file ("in.wav").getFullPathName(), "-o",
+                                           folder.file ("streamed.wav").getFullPathName(), "--force",
+                                           "--block", juce::String (c.blockSize), "--set", juce::String ("lookahead=") + c.lookahead },
+                                         folder.get());
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+
+            const auto input = readBack (folder.file ("in.wav"));
+            const auto whole = hostRender (input.samples, c.sampleRate, c.blockSize, { { "lookahead", c.lookahead } }, false);
+            ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("whole.wav"), { whole, c.sampleRate, c.bits }, error)) << error;
+
+            EXPECT_TRUE (bytesOf (folder.file ("streamed.wav")) == bytesOf (folder.file ("whole.wav")));
+            EXPECT_EQ (readBack (folder.file ("streamed.wav")).samples.getNumSamples(), input.samples.getNumSamples());
+        }
+    }
+
+    /** A long stereo recording written block by block, so the test holds only a
+        block: a tone whose level steps between quiet and loud every few seconds. */
+    void writeLongRecording (const juce::File& file, double seconds, double sampleRate)
+    {
+        QuorlinHost::WavFileWriter writer;
+        juce::String error;
+        ASSERT_TRUE (writer.open (file, sampleRate, 2, 16, error)) << error;
+
+        const auto blockSize = (int) sampleRate;
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int second = 0; second < (int) seconds; ++second)
+        {
+            const auto level = second % 6 < 3 ? 0.01f : 0.2f;
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto phase = juce::MathConstants<double>::twoPi * 220.0 * (double) i / sampleRate;
+                block.setSample (0, i, level * (float) std::sin (phase));
+                block.setSample (1, i, level * (float) std::sin (1.5 * phase));
+            }
+
+            ASSERT_TRUE (writer.write (block, 0, blockSize, error)) << error;
+        }
+
+        ASSERT_TRUE (writer.finish (error)) << error;
+    }
+
+    TEST (StreamedRender, HalfAnHourRendersInAFractionOfItsFloatSize)
+    {
+        const TemporaryFolder folder;
+        constexpr auto seconds = 1800.0, sampleRate = 48000.0;
+        writeLongRecording (folder.file ("long.wav"), seconds, sampleRate);
+
+        const auto result = runHost ({ "render", folder.file ("long.wav").getFullPathName(), "-o",
+                                       folder.file ("levelled.wav").getFullPathName() }, folder.get());
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        rusage usage {};
+        ASSERT_EQ (getrusage (RUSAGE_CHILDREN, &usage), 0);
+        const auto peakResidentBytes = (double) usage.ru_maxrss * 1024.0;
+        const auto floatBytes = seconds * sampleRate * 2.0 * sizeof (float);
+
+        EXPECT_LT (peakResidentBytes, floatBytes / 4.0) << "peak resident size " << peakResidentBytes / 1.0e6 << " MB";
+        EXPECT_LT (peakResidentBytes, 200.0e6);
+
+        QuorlinHost::AudioFileReader levelled;
+        juce::String error;
+        ASSERT_TRUE (levelled.open (folder.file ("levelled.wav"), error)) << error;
+        EXPECT_EQ (levelled.getLength(), (juce::int64) (seconds * sampleRate));
+    }
+
+    /** Runs the host in a child limited to files of at most maxBytes, as a full
+        disk stops a writer: the signal for passing the limit is ignored, so the
+        write fails with an error. Returns the exit code; stderr goes to messages. */
+    int runHostWithFileLimit (const juce::StringArray& args, const juce::File& home, rlim_t maxBytes, juce::String& messages)
+    {
+        std::vector<std::string> words { "env", ("HOME=" + home.getFullPathName()).toStdString(), QUORLIN_HOST_EXE };
+
+        for (const auto& arg : args)
+            words.push_back (arg.toStdString());
+
+        words.push_back ("--plugin");
+        words.push_back (testBundle().getFullPathName().toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& word : words)
+            argv.push_back (word.data());
+
+        argv.push_back (nullptr);
+
+        int errorPipe[2];
+
+        if (pipe (errorPipe) != 0)
+            return -1;
+
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            const rlimit limit { maxBytes, maxBytes };
+            signal (SIGXFSZ, SIG_IGN);
+            setrlimit (RLIMIT_FSIZE, &limit);
+            dup2 (errorPipe[1], STDERR_FILENO);
+            close (errorPipe[0]);
+            close (errorPipe[1]);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+
+        close (errorPipe[1]);
+        char buffer[4096];
+
+        for (ssize_t got; (got = read (errorPipe[0], buffer, sizeof (buffer))) > 0;)
+            messages += juce::String::fromUTF8 (buffer, (int) got);
+
+        close (errorPipe[0]);
+        int status = 0;
+        waitpid (child, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128;
+    }
+
+    TEST (StreamedRender, AFullDiskLeavesTheExistingOutputAndNoPartialFile)
+    {
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 3.0, 3);
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 24 }, error)) << error;
+
+        // The output has the input's format and length, so the same size: the
+        // disk fills early on, in the last buffered bytes, or in the header.
+        const auto fullSize = (rlim_t) folder.file ("talk.wav").getSize();
+        const auto existing = folder.file ("existing.wav");
+
+        for (const auto limit : { (rlim_t) 65536, fullSize - 1000, fullSize - 1, (rlim_t) 20 })
+        {
+            SCOPED_TRACE ("files of at most " + juce::String ((juce::int64) limit) + " bytes");
+            existing.replaceWithText ("a good earlier render");
+            juce::String messages;
+            const auto exitCode = runHostWithFileLimit ({ "render", folder.file ("talk.wav").getFullPathName(),
+                                                          "-o", existing.getFullPathName(), "--force" },
+                                                        folder.get(), limit, messages);
+
+            EXPECT_NE (exitCode, 0);
+            EXPECT_TRUE (messages.contains ("disk full")) << messages;
+            EXPECT_EQ (messageLines (messages).size(), 1) << messages;
+            EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+        }
+    }
+}

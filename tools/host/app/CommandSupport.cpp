@@ -1,0 +1,32 @@
+#include "CommandSupport.h"
+
+#include <iostream>
+
+int fail (const juce::String& message)
+{
+    std::cerr << "quorlin-host: " << message << std::endl;
+    return 1;
+}
+
+bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error)
+{
+    juce::String path;
+
+    if (! args.takeOption ("--plugin", path, error))
+        return false;
+
+    bundle = path.isEmpty() ? QuorlinHost::defaultBundle()
+                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return true;
+}
+
+QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto plugin = QuorlinHost::loadPlugin (bundle, sampleRate, blockSize, error);
+
+    if (plugin.instance == nullptr)
+        fail (error);
+
+    return plugin;
+}

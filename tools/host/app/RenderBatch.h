@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+/** Runs jobs 0 to count - 1 on up to numThreads worker threads, while the
+    calling thread, the message thread, delivers messages: the plug-ins' own
+    and the calls the workers hand it. Between deliveries it calls idle();
+    finished (i) runs on the calling thread for every job, in index order, as
+    soon as that job and all before it are done. */
+void runBatch (int count, int numThreads, const std::function<void (int)>& job,
+               const std::function<void (int)>& finished, const std::function<void()>& idle);

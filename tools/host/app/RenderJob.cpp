@@ -1,0 +1,372 @@
+#include "RenderJob.h"
+
+#include "BlockQueue.h"
+#include "InputStaging.h"
+#include "hosting/AudioFiles.h"
+#include "hosting/HostedPlugin.h"
+#include "hosting/LoudnessPlot.h"
+#include "hosting/LoudnessTrace.h"
+#include "hosting/OfflineRenderer.h"
+#include "hosting/PluginParameters.h"
+#include "plugin/QuorlinParameters.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    // The true peak is measured before the output is rounded to its bit depth;
+    // this much headroom keeps the written file at or below the ceiling too.
+    constexpr auto ceilingMarginDb = 0.01;
+
+    float gainFactor (double decibels)
+    {
+        return (float) std::pow (10.0, decibels * 0.05);
+    }
+
+    int outputBits (int inputBits, bool asFloat)
+    {
+        if (asFloat)
+            return 32;
+
+        for (const auto bits : { 8, 16, 24, 32 })
+            if (inputBits == bits)
+                return bits;
+
+        return 24;
+    }
+
+    double plainValueOf (juce::AudioPluginInstance& plugin, const char* id)
+    {
+        auto* parameter = QuorlinHost::findParameter (plugin, id);
+        return parameter != nullptr ? QuorlinHost::plainValueAt (*parameter, parameter->getValue()) : 0.0;
+    }
+
+    /** The plug-in for one file, created, configured and prepared on the message
+        thread and released and destroyed there when this goes. */
+    class PreparedPlugin
+    {
+    public:
+        PreparedPlugin (const RenderPlan& plan, int numChannels, const QuorlinHost::RenderSettings& s, juce::String& error)
+            : settings (s)
+        {
+            QuorlinHost::callOnMessageThread ([&]
+            {
+                auto hosted = QuorlinHost::loadPlugin (plan.bundle, settings.sampleRate, settings.blockSize, error);
+
+                if (hosted.instance == nullptr)
+                    return;
+
+                if (! QuorlinHost::setChannelCount (*hosted.instance, numChannels))
+                {
+                    error = "the plug-in refused a " + juce::String (numChannels == 1 ? "mono" : "stereo") + " layout";
+                    return;
+                }
+
+                if (! plan.configure (*hosted.instance, error))
+                    return;
+
+                sensitivity = plainValueOf (*hosted.instance, QuorlinParameterIDs::sensitivity);
+                inputGainDb = plainValueOf (*hosted.instance, QuorlinParameterIDs::inputGain);
+                QuorlinHost::prepareOffline (*hosted.instance, settings);
+                instance = std::move (hosted.instance);
+            });
+        }
+
+        ~PreparedPlugin()
+        {
+            QuorlinHost::callOnMessageThread ([this]
+            {
+                if (instance != nullptr)
+                    instance->releaseResources();
+
+                instance.reset();
+            });
+        }
+
+        /** Back to the state of a fresh prepare, for another pass. */
+        void restart()
+        {
+            QuorlinHost::callOnMessageThread ([this]
+            {
+                instance->releaseResources();
+                QuorlinHost::prepareOffline (*instance, settings);
+            });
+        }
+
+        const QuorlinHost::RenderSettings settings;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        double sensitivity = 0.0, inputGainDb = 0.0;
+    };
+
+    /** Loudness measured by separate meters, the true peak of each channel
+        apart, so each can run on a thread of its own. */
+    struct SplitMeter
+    {
+        SplitMeter (int numChannels, double sampleRate)
+            : loudness (numChannels, sampleRate, QuorlinHost::LoudnessMeter::Measures::loudness)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                truePeaks.push_back (std::make_unique<QuorlinHost::LoudnessMeter> (1, sampleRate,
+                                                                                   QuorlinHost::LoudnessMeter::Measures::truePeak));
+        }
+
+        QuorlinHost::Loudness result() const
+        {
+            auto combined = loudness.result();
+
+            for (const auto& peak : truePeaks)
+                combined.truePeakDbtp = juce::jmax (combined.truePeakDbtp, peak->result().truePeakDbtp);
+
+            return combined;
+        }
+
+        QuorlinHost::LoudnessMeter loudness;
+        std::vector<std::unique_ptr<QuorlinHost::LoudnessMeter>> truePeaks;
+    };
+
+    /** One channel of a block, as a block of its own. */
+    void addChannel (QuorlinHost::LoudnessMeter& meter, juce::AudioBuffer<float>& block, int channel, int numFrames)
+    {
+        const juce::AudioBuffer<float> view (block.getArrayOfWritePointers() + channel, 1, numFrames);
+        meter.add (view, 0, numFrames);
+    }
+
+    /** One pass over the input through the plug-in: what comes in is measured
+        as read (before any pre-gain), what goes out after the gain that follows
+        the plug-in; the writer, when given, gets the output. Measuring and
+        writing run on threads of their own beside the plug-in's processing,
+        each on its own copy of the blocks, in order. */
+    struct Pass
+    {
+        QuorlinHost::AudioFileReader& reader;
+        PreparedPlugin& plugin;
+        std::atomic<juce::int64>& framesRead;
+        double preGainDb = 0.0, gainDb = 0.0;
+        SplitMeter* inputMeter = nullptr;
+        SplitMeter* outputMeter = nullptr;
+        QuorlinHost::WavFileWriter* writer = nullptr;
+        QuorlinHost::LoudnessTrace* trace = nullptr;
+        bool threaded = false;
+
+        bool run (juce::String& error)
+        {
+            reader.rewind();
+            const auto channels = reader.getNumChannels();
+            const auto blockSize = plugin.settings.blockSize;
+            const auto preGain = gainFactor (preGainDb), gain = gainFactor (gainDb);
+            juce::String writeError;
+
+            const auto afterGain = [this, gain] (juce::AudioBuffer<float>& block, int numFrames)
+            {
+                if (gainDb != 0.0)
+                    block.applyGain (0, numFrames, gain);
+            };
+
+            std::vector<std::unique_ptr<BlockQueue>> inputQueues, outputQueues;
+            const auto add = [&] (std::vector<std::unique_ptr<BlockQueue>>& queues, BlockQueue::Consumer consumer)
+            {
+                queues.push_back (std::make_unique<BlockQueue> (channels, blockSize, threaded, std::move (consumer)));
+            };
+
+            if (inputMeter != nullptr || trace != nullptr)
+                add (inputQueues, [this] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    if (trace != nullptr)
+                        trace->addInput (block.getArrayOfReadPointers(), numFrames);
+
+                    if (inputMeter != nullptr)
+                        inputMeter->loudness.add (block, 0, numFrames);
+
+                    return true;
+                });
+
+            for (int ch = 0; inputMeter != nullptr && ch < channels; ++ch)
+                add (inputQueues, [this, ch] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    addChannel (*inputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
+
+            if (outputMeter != nullptr || trace != nullptr)
+                add (outputQueues, [this, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    if (trace != nullptr)
+                        trace->addOutput (block.getArrayOfReadPointers(), numFrames);
+
+                    afterGain (block, numFrames);
+
+                    if (outputMeter != nullptr)
+                        outputMeter->loudness.add (block, 0, numFrames);
+
+                    return true;
+                });
+
+            for (int ch = 0; outputMeter != nullptr && ch < channels; ++ch)
+                add (outputQueues, [this, afterGain, ch] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    afterGain (block, numFrames);
+                    addChannel (*outputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
+
+            if (writer != nullptr)
+                add (outputQueues, [&, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
+                {
+                    afterGain (block, numFrames);
+                    return writer->write (block, 0, numFrames, writeError);
+                });
+
+            const auto pushAll = [] (std::vector<std::unique_ptr<BlockQueue>>& queues, const juce::AudioBuffer<float>& block,
+                                     int start, int numFrames)
+            {
+                for (auto& queue : queues)
+                    if (! queue->push (block, start, numFrames))
+                        return false;
+
+                return true;
+            };
+
+            const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames)
+            {
+                if (! reader.read (block, numFrames, error) || ! pushAll (inputQueues, block, 0, numFrames))
+                    return false;
+
+                if (preGainDb != 0.0)
+                    block.applyGain (0, numFrames, preGain);
+
+                framesRead += numFrames;
+                return true;
+            };
+
+            const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
+            {
+                return pushAll (outputQueues, block, start, numFrames);
+            };
+
+            auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
+
+            for (auto* queues : { &inputQueues, &outputQueues })
+                for (auto& queue : *queues)
+                    ok = queue->finish() && ok;
+
+            if (writeError.isNotEmpty())
+                error = writeError;
+
+            return ok;
+        }
+    };
+
+    /** The measuring pass for an automatic pre-gain: the input alone. */
+    bool measureInput (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead,
+                       QuorlinHost::Loudness& loudness, juce::String& error)
+    {
+        QuorlinHost::LoudnessMeter meter (reader.getNumChannels(), reader.getSampleRate());
+        juce::AudioBuffer<float> block (reader.getNumChannels(), 4096);
+        reader.rewind();
+
+        for (juce::int64 pos = 0; pos < reader.getLength(); pos += block.getNumSamples())
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) block.getNumSamples(), reader.getLength() - pos);
+
+            if (! reader.read (block, numFrames, error))
+                return false;
+
+            meter.add (block, 0, numFrames);
+            framesRead += numFrames;
+        }
+
+        loudness = meter.result();
+        return true;
+    }
+}
+
+FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
+                        const juce::File& plot, std::atomic<juce::int64>& framesRead)
+{
+    FileOutcome outcome;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    QuorlinHost::AudioFileReader reader;
+    auto& error = outcome.error;
+
+    if (! reader.open (input, error))
+        return outcome;
+
+    const auto channels = reader.getNumChannels();
+
+    if (channels != 1 && channels != 2)
+    {
+        error = input.getFullPathName() + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered";
+        return outcome;
+    }
+
+    PreparedPlugin plugin (plan, channels, { reader.getSampleRate(), plan.blockSize, plan.keepLatency }, error);
+
+    if (plugin.instance == nullptr)
+        return outcome;
+
+    outcome.preGainDb = plan.preGainDb;
+
+    if (plan.autoPreGain)
+    {
+        QuorlinHost::Loudness unstaged;
+
+        if (! measureInput (reader, framesRead, unstaged, error))
+            return outcome;
+
+        outcome.preGainDb = automaticPreGainDb (unstaged, plugin.sensitivity, plugin.inputGainDb, channels);
+    }
+
+    if (plan.targetLufs.has_value())
+    {
+        SplitMeter levelled (channels, reader.getSampleRate());
+        Pass measuring { reader, plugin, framesRead, outcome.preGainDb, 0.0, nullptr, &levelled, nullptr, nullptr, plan.pipelined };
+
+        if (! measuring.run (error))
+            return outcome;
+
+        const auto loudness = levelled.result();
+
+        if (std::isfinite (loudness.integratedLufs))
+        {
+            outcome.gainDb = *plan.targetLufs - loudness.integratedLufs;
+            const auto ceiling = plan.maxTruePeakDbtp - ceilingMarginDb;
+
+            if (std::isfinite (loudness.truePeakDbtp) && loudness.truePeakDbtp + outcome.gainDb > ceiling)
+            {
+                outcome.gainDb = ceiling - loudness.truePeakDbtp;
+                outcome.heldByCeiling = true;
+            }
+        }
+
+        plugin.restart();
+    }
+
+    SplitMeter before (channels, reader.getSampleRate()), after (channels, reader.getSampleRate());
+    QuorlinHost::WavFileWriter writer;
+
+    if (! writer.open (output, reader.getSampleRate(), channels, outputBits (reader.getBitsPerSample(), plan.asFloat), error))
+        return outcome;
+
+    std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
+
+    if (plot != juce::File())
+        trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
+
+    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer, trace.get(), plan.pipelined };
+
+    if (! writing.run (error) || ! writer.finish (error))
+        return outcome;
+
+    if (trace != nullptr
+        && ! QuorlinHost::writeLoudnessPlot (trace->curves (outcome.preGainDb, outcome.gainDb, plan.targetLufs, input.getFileName()),
+                                             plot, error))
+        return outcome;
+
+    outcome.before = before.result();
+    outcome.after = after.result();
+    outcome.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    outcome.ok = true;
+    return outcome;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "hosting/Loudness.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+/** What every file of one render shares. */
+struct RenderPlan
+{
+    juce::File bundle;
+    int blockSize = 512;
+    bool asFloat = false, keepLatency = false;
+
+    /** Applies the preset and the settings; run on the message thread. */
+    std::function<bool (juce::AudioPluginInstance&, juce::String&)> configure;
+
+    std::optional<double> targetLufs;
+    double maxTruePeakDbtp = -1.0;
+
+    /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
+    double preGainDb = 0.0;
+    bool autoPreGain = false;
+
+    /** Whether each file's measuring and writing run on threads of their own,
+        beside the plug-in: worth it when there are more cores than files at once. */
+    bool pipelined = false;
+
+    /** How many times each file is streamed: a measuring pass for an automatic
+        pre-gain, one for a loudness target, and the one that is written. */
+    int passes() const noexcept     { return 1 + (autoPreGain ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }
+};
+
+/** What became of one file. */
+struct FileOutcome
+{
+    bool ok = false;
+    juce::String error;
+    QuorlinHost::Loudness before, after;
+    double preGainDb = 0.0, gainDb = 0.0;
+
+    /** With a target: whether the true-peak ceiling stopped the gain short of it. */
+    bool heldByCeiling = false;
+    double seconds = 0.0;
+};
+
+/** Renders one file into its output, and draws its loudness into the plot
+    file unless that is juce::File(). Runs on any thread: what the VST3 hosting
+    wants on the message thread (creating, configuring, preparing, releasing and
+    destroying the plug-in) is handed to it. Every frame read adds to framesRead. */
+FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
+                        const juce::File& plot, std::atomic<juce::int64>& framesRead);
