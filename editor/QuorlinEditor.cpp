@@ -66,6 +66,9 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
                                                                [this] (float scale) { return childrenPictureFor (scale); },
                                                                [this] { staticLayers.childrenValid = false; }));
 
+    // Its painting covers every pixel, so whatever holds it need not paint behind it.
+    setOpaque (true);
+
     setSize (QuorlinLayout::closedWidth, QuorlinLayout::windowHeight);
     startTimer (33);
 }

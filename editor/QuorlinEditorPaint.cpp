@@ -8,6 +8,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
     using MeterMode = QuorlinEditor::MeterMode;
@@ -230,13 +232,13 @@ const QuorlinEditor::StaticLayers& QuorlinEditor::staticLayersFor (float scale)
     if (layers.withScale.isValid() && layers.width == getWidth() && layers.scale == scale && layers.mode == meterMode)
         return layers;
 
-    const auto imageWidth = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
-    const auto imageHeight = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    // Rounded up, so that at any scale the images cover every device pixel of the window.
+    const auto imageWidth = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale));
+    const auto imageHeight = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale));
 
     for (auto* image : { &layers.withScale, &layers.withoutScale })
     {
-        // Opaque throughout, and a window's own image is RGB, which such an
-        // image is copied onto row by row.
+        // Opaque throughout, so without alpha: copying it needs no blending.
         *image = juce::Image (juce::Image::RGB, imageWidth, imageHeight, true);
         juce::Graphics g (*image);
         g.addTransform (juce::AffineTransform::scale (scale));

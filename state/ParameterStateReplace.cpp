@@ -2,6 +2,7 @@
 
 #include "plugin/QuorlinParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ParameterState
@@ -38,6 +39,30 @@ namespace ParameterState
 
             return legalValue (parameter, value);
         }
+
+        // The tree's parameters in the order its children stand now, then any
+        // it lacks, so a saved and restored state saves the same bytes as the
+        // tree the framework built before any restore.
+        std::vector<juce::RangedAudioParameter*> childOrder (juce::AudioProcessorValueTreeState& state)
+        {
+            std::vector<juce::RangedAudioParameter*> ordered;
+
+            const auto addOnce = [&ordered] (juce::RangedAudioParameter* parameter)
+            {
+                if (parameter != nullptr && std::find (ordered.begin(), ordered.end(), parameter) == ordered.end())
+                    ordered.push_back (parameter);
+            };
+
+            for (const auto& child : state.copyState())
+                if (child.hasType (paramType))
+                    addOnce (state.getParameter (child.getProperty (idProperty).toString()));
+
+            for (auto* p : state.processor.getParameters())
+                if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    addOnce (state.getParameter (parameter->paramID));
+
+            return ordered;
+        }
     }
 
     void replace (juce::AudioProcessorValueTreeState& state, const std::vector<PresetXml::NamedValue>& values)
@@ -46,13 +71,8 @@ namespace ParameterState
         // case does not rename the tree and every later save.
         juce::ValueTree cleaned (quorlinParameterTreeType);
 
-        for (auto* p : state.processor.getParameters())
+        for (auto* parameter : childOrder (state))
         {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-            if (parameter == nullptr || state.getParameter (parameter->paramID) == nullptr)
-                continue;
-
             juce::ValueTree child (paramType);
             child.setProperty (idProperty, parameter->paramID, nullptr);
             child.setProperty (valueProperty, valueToKeep (state, *parameter, values), nullptr);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "helpers/ReferenceImage.h"
+#include "plugin/QuorlinParameters.h"
 #include "style/ZVFonts.h"
 
 #include <cstdlib>
@@ -54,15 +55,21 @@ struct EditorReference  : public EditorFixture
         setenv ("JUCE_FONT_PATH", QUORLIN_REFERENCE_FONT_DIR, 1);
     }
 
+    // The buttons' handlers are called directly, not clicked: a clicked button
+    // looks pressed until a timer of its own lets it go, which would make the
+    // picture depend on how long the test takes.
     juce::Image render (const Render& r)
     {
         if (r.presetsOpen)
         {
             home.addPreset ("Warm Voice");
-            togglePresets();
+            Access::presetsButton (*editor).onClick();
         }
 
-        selectMode (r.mode);
+        Access::modeButton (*editor, r.mode).onClick();
+        MessagePump::deliverPending();
+
+        // After the messages, which may hold a timer tick.
         Access::setMeterValue (*editor, r.value);
 
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, r.scale);
@@ -123,6 +130,53 @@ TEST_F (EditorReference, RepeatedPaintsAreIdentical)
     Access::setMeterValue (*editor, 3.0f);
     EXPECT_EQ (ReferenceImage::countDifferences (first, ownDrawing (1.0f)), 0);
     EXPECT_EQ (ReferenceImage::countDifferences (firstDouble, ownDrawing (2.0f)), 0);
+}
+
+TEST_F (EditorReference, WhatChangesAfterAPaintReachesTheNextOne)
+{
+    // An editor painted before each change shows afterwards exactly what a
+    // new editor made after it shows: a knob turned, a mode switched, the
+    // panel opened, closed and opened again.
+    const auto snapshot = [] (QuorlinEditor& e, float scale)
+    {
+        return e.createComponentSnapshot (e.getLocalBounds(), true, scale);
+    };
+
+    home.addPreset ("Warm Voice");
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        snapshot (*editor, scale);
+
+        auto* sensitivity = processor.apvts.getParameter (QuorlinParameterIDs::sensitivity);
+        sensitivity->setValueNotifyingHost (sensitivity->convertTo0to1 (scale == 1.0f ? 8.0f : 3.0f));
+        MessagePump::deliverPending();
+        snapshot (*editor, scale);
+
+        Access::outButton (*editor).onClick();
+        Access::setMeterValue (*editor, -9.0f);
+        snapshot (*editor, scale);
+
+        Access::presetsButton (*editor).onClick();
+        snapshot (*editor, scale);
+        Access::presetsButton (*editor).onClick();
+        snapshot (*editor, scale);
+        Access::presetsButton (*editor).onClick();
+
+        MessagePump::deliverPending();
+        Access::setMeterValue (*editor, -9.0f);
+        const auto changed = snapshot (*editor, scale);
+
+        QuorlinEditor fresh (processor);
+        Access::outButton (fresh).onClick();
+        Access::presetsButton (fresh).onClick();
+        MessagePump::deliverPending();
+        Access::setMeterValue (fresh, -9.0f);
+
+        EXPECT_EQ (ReferenceImage::countDifferences (snapshot (fresh, scale), changed), 0) << "scale " << scale;
+
+        Access::presetsButton (*editor).onClick();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Renders, EditorReferenceRender, ::testing::ValuesIn (renders),

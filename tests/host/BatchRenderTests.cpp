@@ -117,8 +117,17 @@ namespace
 
         const auto result = runProcess ({ "script", "-qec", quoted.joinIntoString (" "), "/dev/null" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
-        EXPECT_EQ (result.output.indexOf ("] 100%"), result.output.lastIndexOf ("] 100%")) << "the bar fills once: " << result.output;
         EXPECT_TRUE (result.output.contains ("] 100%")) << result.output;
+
+        // One bar for the batch: it never starts again from the left, as one bar per file would.
+        auto last = -1;
+
+        for (auto at = result.output.indexOf ("%"); at >= 0; at = result.output.indexOf (at + 1, "%"))
+        {
+            const auto percent = result.output.substring (at - 3, at).trim().getIntValue();
+            EXPECT_GE (percent, last) << result.output;
+            last = percent;
+        }
 
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE (folder.file ("out/talk" + juce::String (i) + ".wav").existsAsFile());

@@ -255,6 +255,26 @@ namespace
         FAIL() << "no data chunk in " << wav.getFullPathName();
     }
 
+    // A WAV whose format chunk gives the sample rate as the given figure.
+    void claimRate (const juce::File& wav, juce::uint32 rate)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (wav.loadFileAsData (data));
+        auto* bytes = static_cast<char*> (data.getData());
+
+        for (size_t i = 12; i + 16 <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, "fmt ", 4) == 0)
+            {
+                for (int b = 0; b < 4; ++b)
+                    bytes[i + 12 + (size_t) b] = (char) ((rate >> (8 * b)) & 0xff);
+
+                ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
+                return;
+            }
+
+        FAIL() << "no format chunk in " << wav.getFullPathName();
+    }
+
     void cutEnd (const juce::File& file, juce::int64 bytes)
     {
         juce::MemoryBlock data;
@@ -272,13 +292,32 @@ namespace
 
         // Damaged files: a header claiming a billion frames, data cut in half,
         // data a few bytes short of what the header claims.
-        for (const auto* name : { "billion.wav", "half.wav", "short.wav" })
+        for (const auto* name : { "billion.wav", "half.wav", "short.wav", "rate.wav" })
             writeWav (folder.file (name), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2));
 
         writeWav (folder.file ("billion.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.5, 2), 16);
         claimFrames (folder.file ("billion.wav"), 1000000000, 4);
+
+        // Compressed ones, which the framework's reader pads with silence: cut, and with a byte changed.
+        juce::FlacAudioFormat flac;
+        juce::AiffAudioFormat aiff;
+
+        for (const auto* name : { "cut.flac", "changed.flac" })
+            writeAs (flac, folder.file (name), QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 1.0, 2), 24, 48000.0);
+
+        writeAs (aiff, folder.file ("short.aiff"), QuorlinHost::makeSpeechLike (48000.0, 1, { -20.0f }, 0.5, 2), 16, 48000.0);
+        cutEnd (folder.file ("cut.flac"), folder.file ("cut.flac").getSize() / 2);
+        cutEnd (folder.file ("short.aiff"), 3);
+
+        {
+            juce::MemoryBlock changed;
+            folder.file ("changed.flac").loadFileAsData (changed);
+            static_cast<char*> (changed.getData())[changed.getSize() / 2] ^= 0x55;
+            folder.file ("changed.flac").replaceWithData (changed.getData(), changed.getSize());
+        }
         cutEnd (folder.file ("half.wav"), folder.file ("half.wav").getSize() / 2);
         cutEnd (folder.file ("short.wav"), 10);
+        claimRate (folder.file ("rate.wav"), 0x7fffffff);
 
         // The input reached through a linked folder, and under a second name.
         const auto linked = folder.file ("linked");
@@ -316,8 +355,12 @@ namespace
             { "unsupported input", { "render", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a WAV" },
             { "too many channels", { "render", folder.file ("surround.wav").getFullPathName(), "-o", outPath, "--force" }, "3 channels" },
             { "header claiming a billion frames", { "render", folder.file ("billion.wav").getFullPathName(), "-o", outPath, "--force" }, "claims 1000000000 frames" },
+            { "absurd sample rate", { "render", folder.file ("rate.wav").getFullPathName(), "-o", outPath, "--force" }, "sample rate" },
             { "data cut in half", { "render", folder.file ("half.wav").getFullPathName(), "-o", outPath, "--force" }, "more than the file holds" },
             { "data a few bytes short", { "render", folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "ends early" },
+            { "AIFF data a few bytes short", { "render", folder.file ("short.aiff").getFullPathName(), "-o", outPath, "--force" }, "ends early" },
+            { "FLAC cut in half", { "render", folder.file ("cut.flac").getFullPathName(), "-o", outPath, "--force" }, "damaged" },
+            { "FLAC with a byte changed", { "render", folder.file ("changed.flac").getFullPathName(), "-o", outPath, "--force" }, "damaged" },
             { "unknown parameter", render ({ "--set", "loudness=3" }), "unknown parameter ID" },
             { "value above range", render ({ "--set", "sensitivity=11" }), "outside the range" },
             { "value below range", render ({ "--set", "outputVolume=-30" }), "outside the range" },

@@ -1,6 +1,7 @@
 #include "HostTestSupport.h"
 #include "TestBundle.h"
 
+#include "../../editor/QuorlinLayout.h"
 #include "hosting/BackgroundAudio.h"
 #include "hosting/EditorWindow.h"
 
@@ -63,7 +64,7 @@ namespace
         ASSERT_TRUE (window.open (error)) << error;
         expectHeaderAndTitle (window.capture());
 
-        ASSERT_TRUE (window.clickAt (QuorlinHost::presetsButtonCentre));
+        ASSERT_TRUE (window.clickAt (QuorlinLayout::presetsButton.getCentre()));
         EXPECT_EQ (window.getBounds().getWidth(), 760);
         EXPECT_EQ (window.getBounds().getHeight(), 180);
 

@@ -89,6 +89,14 @@ namespace
         auto* stateInterface = lilv_new_uri (testWorld().world, "http://lv2plug.in/ns/ext/state#interface");
         EXPECT_TRUE (lilv_plugin_has_extension_data (plugin, stateInterface));
         lilv_node_free (stateInterface);
+
+        // The plug-in has no programs, so a host lists no presets of the
+        // bundle's own: only the user's.
+        auto* presetClass = lilv_new_uri (testWorld().world, "http://lv2plug.in/ns/ext/presets#Preset");
+        auto* presets = lilv_plugin_get_related (plugin, presetClass);
+        EXPECT_EQ (lilv_nodes_size (presets), 0u);
+        lilv_nodes_free (presets);
+        lilv_node_free (presetClass);
     }
 
     TEST (LV2Bundle, OffersStereoAudioPortsControlMessagesAndTheLatency)
@@ -169,6 +177,7 @@ namespace
             { "outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.0f },
         };
 
+        ASSERT_NE (pluginUnderTest(), nullptr);
         const auto writable = testWorld().objects (QUORLIN_LV2_URI, uris::patch + "writable");
         const auto readable = testWorld().objects (QUORLIN_LV2_URI, uris::patch + "readable");
         EXPECT_EQ (writable.size(), std::size (rows));

@@ -1,6 +1,6 @@
 #include "LV2Fixture.h"
 #include "LinkedReference.h"
-#include "StateText.h"
+#include "helpers/StateText.h"
 
 #include <cstring>
 
@@ -118,6 +118,8 @@ namespace
             { -1.0e9f, 5.0f, -24.0f },
             { INFINITY, 10.0f, 12.0f },
             { -INFINITY, 5.0f, -24.0f },
+            { 12.5f, 10.0f, 12.0f },
+            { 4.0f, 5.0f, 4.0f },
         };
 
         for (const auto& c : cases)
@@ -136,5 +138,52 @@ namespace
             EXPECT_EQ (values.at ("lookahead"), c.lookahead);
             EXPECT_EQ (values.at ("outputVolume"), c.outputVolume);
         }
+    }
+
+    TEST (LV2HostFaults, MalformedParameterMessagesChangeNothing)
+    {
+        using Value = PatchMessage::Value;
+        LV2TestInstance probe (testWorld(), pluginUnderTest(), 48000.0, 64);
+        const auto sensitivity = probe.parameterUri ("sensitivity");
+
+        struct Case { const char* what; PatchMessage message; };
+        const Case cases[] {
+            { "NaN", { sensitivity, Value::floatValue, NAN } },
+            { "negative NaN", { sensitivity, Value::floatValue, -NAN } },
+            { "NaN as a double", { sensitivity, Value::doubleValue, NAN } },
+            { "a string", { sensitivity, Value::stringValue, 0.0 } },
+            { "no value", { sensitivity, Value::noValue, 0.0 } },
+            { "a property of no parameter", { probe.parameterUri ("threshold"), Value::floatValue, 3.0 } },
+            { "another plug-in's parameter", { "urn:elsewhere:plugin:sensitivity", Value::floatValue, 3.0 } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            LV2TestInstance instance (testWorld(), pluginUnderTest(), 48000.0, 256);
+            ASSERT_TRUE (instance.isValid());
+            instance.audioIn[0].assign (256, 0.1f);
+            instance.audioIn[1].assign (256, 0.1f);
+            instance.run (256);
+            const auto before = valuesOf (instance);
+
+            instance.queueMessage (c.message);
+            instance.run (256);
+            instance.run (256);
+
+            EXPECT_TRUE (allFinite (instance.audioOut[0]));
+            EXPECT_TRUE (allFinite (instance.audioOut[1]));
+            EXPECT_EQ (valuesOf (instance), before);
+            EXPECT_EQ (instance.latency(), 480.0f);
+        }
+
+        // A number of another atom type is still a number.
+        LV2TestInstance instance (testWorld(), pluginUnderTest(), 48000.0, 256);
+        ASSERT_TRUE (instance.isValid());
+        instance.queueMessage ({ sensitivity, Value::intValue, 7.0 });
+        instance.queueMessage ({ instance.parameterUri ("lookahead"), Value::doubleValue, 7.5 });
+        instance.run (256);
+        EXPECT_EQ (valuesOf (instance).at ("sensitivity"), 7.0f);
+        EXPECT_EQ (instance.latency(), 360.0f);
     }
 }

@@ -1,5 +1,5 @@
 #include "LV2Fixture.h"
-#include "StateText.h"
+#include "helpers/StateText.h"
 
 // The plug-in's state through the LV2 state extension: saved by lilv as a
 // host keeps it in its project, restored into a fresh instance, and handed

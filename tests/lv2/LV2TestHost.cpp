@@ -66,6 +66,12 @@ const LilvPlugin* LV2TestWorld::findPlugin (const std::string& uri) const
     auto* node = lilv_new_uri (world, uri.c_str());
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
     lilv_node_free (node);
+
+    // lilv reads a plug-in's data files when the plug-in is first asked
+    // something; the statements the tests look up directly are in them.
+    if (plugin != nullptr)
+        lilv_node_free (lilv_plugin_get_name (plugin));
+
     return plugin;
 }
 
@@ -210,7 +216,18 @@ void LV2TestInstance::connectAll()
 
 void LV2TestInstance::queueParameters (const ParameterSettings& settings)
 {
-    pending.insert (pending.end(), settings.begin(), settings.end());
+    for (const auto& [id, value] : settings)
+        pending.push_back ({ parameterUri (id), PatchMessage::Value::floatValue, value });
+}
+
+void LV2TestInstance::queueMessage (const PatchMessage& message)
+{
+    pending.push_back (message);
+}
+
+std::string LV2TestInstance::parameterUri (const std::string& id) const
+{
+    return std::string (lilv_node_as_uri (lilv_plugin_get_uri (plugin))) + ":" + id;
 }
 
 void LV2TestInstance::prepareAtomBuffers()
@@ -219,17 +236,26 @@ void LV2TestInstance::prepareAtomBuffers()
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-    const auto pluginUri = std::string (lilv_node_as_uri (lilv_plugin_get_uri (plugin)));
-
-    for (const auto& [id, value] : pending)
+    for (const auto& message : pending)
     {
         lv2_atom_forge_frame_time (&forge, 0);
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map (pluginUri + ":" + id));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_urid (&forge, urids.map (message.property));
+
+        if (message.kind != PatchMessage::Value::noValue)
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+
+        switch (message.kind)
+        {
+            case PatchMessage::Value::floatValue:  lv2_atom_forge_float (&forge, (float) message.value); break;
+            case PatchMessage::Value::doubleValue: lv2_atom_forge_double (&forge, message.value); break;
+            case PatchMessage::Value::intValue:    lv2_atom_forge_int (&forge, (int32_t) message.value); break;
+            case PatchMessage::Value::stringValue: lv2_atom_forge_string (&forge, "7", 1); break;
+            case PatchMessage::Value::noValue:     break;
+        }
+
         lv2_atom_forge_pop (&forge, &object);
     }
 

@@ -59,6 +59,17 @@ struct StateProperty
 
 using ParameterSettings = std::vector<std::pair<std::string, float>>;
 
+/** A patch:Set message as a careless host may write it: any property URI,
+    a value of any atom type or none. */
+struct PatchMessage
+{
+    enum class Value { floatValue, doubleValue, intValue, stringValue, noValue };
+
+    std::string property;
+    Value kind = Value::floatValue;
+    double value = 0.0;
+};
+
 /** One instance of the plug-in with every feature it asks for, its ports
     connected to buffers of its own, driven block by block as a host does. */
 class LV2TestInstance
@@ -79,6 +90,12 @@ public:
     /** Sends the settings as patch:Set messages in the next block's control input. */
     void queueParameters (const ParameterSettings& settings);
 
+    /** Sends the message as it stands in the next block's control input. */
+    void queueMessage (const PatchMessage& message);
+
+    /** The URI of one of the plug-in's parameters. */
+    std::string parameterUri (const std::string& id) const;
+
     /** Runs one block over the first numFrames of the audio buffers. */
     void run (int numFrames);
 
@@ -88,6 +105,10 @@ public:
     std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& input, int blockSize);
 
     float latency() const noexcept { return latencyValue; }
+
+    /** What an editor of the plug-in is given: the instance and the map. */
+    LV2_Handle handle() const noexcept { return lilv_instance_get_handle (instance); }
+    LV2_URID_Map* uridMap() noexcept { return &urids.mapFeature; }
 
     /** The state as a host saves it, in lilv's text form. */
     std::string saveState();
@@ -121,7 +142,7 @@ private:
     std::vector<const LV2_Feature*> features;
     std::vector<uint64_t> atomIn, atomOut;
     LV2_Atom_Forge forge {};
-    ParameterSettings pending;
+    std::vector<PatchMessage> pending;
     float latencyValue = -1.0f;
     LilvInstance* instance = nullptr;
 };

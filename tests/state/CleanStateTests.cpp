@@ -186,4 +186,22 @@ namespace StateTest
             }
         }
     }
+
+    TEST (CleanState, ASavedStateRestoresToTheSameBytes)
+    {
+        // A project saved by a fresh instance, opened and saved again, and
+        // once more: the host sees no change it did not make.
+        QuorlinProcessor fresh;
+        const auto first = saveState (fresh);
+
+        QuorlinProcessor reopened;
+        reopened.setStateInformation (first.getData(), (int) first.getSize());
+        EXPECT_EQ (saveState (reopened), first);
+
+        setValues (reopened.apvts, before);
+        const auto changed = saveState (reopened);
+        QuorlinProcessor again;
+        again.setStateInformation (changed.getData(), (int) changed.getSize());
+        EXPECT_EQ (saveState (again), changed);
+    }
 }

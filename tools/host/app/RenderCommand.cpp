@@ -393,15 +393,15 @@ int runRender (Arguments& args)
         return fail (error);
 
     // Settings are checked once on a loaded plug-in before any file is touched.
-    {
-        auto probe = loadOrReport (options.bundle, 48000.0, options.plan.blockSize);
+    // The instance lives until the end, so the plug-in's framework is not shut
+    // down and started again between files whose instances come and go.
+    const auto probe = loadOrReport (options.bundle, 48000.0, options.plan.blockSize);
 
-        if (probe.instance == nullptr)
-            return 1;
+    if (probe.instance == nullptr)
+        return 1;
 
-        if (! applySettings (*probe.instance, options, error))
-            return fail (error);
-    }
+    if (! applySettings (*probe.instance, options, error))
+        return fail (error);
 
     if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
         && ! options.outputFolder.createDirectory())

@@ -290,7 +290,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     QuorlinHost::AudioFileReader reader;
     auto& error = outcome.error;
 
-    if (! reader.open (input, error))
+    if (! reader.open (input, error) || ! reader.checkWholeData (error))
         return outcome;
 
     const auto channels = reader.getNumChannels();

@@ -1,5 +1,7 @@
 #include "AudioFiles.h"
 
+#include "FlacCheck.h"
+
 namespace QuorlinHost
 {
     // The file as the format's reader sees it. Once the header is read, the
@@ -51,7 +53,7 @@ namespace QuorlinHost
         juce::AiffAudioFormat aiff;
         juce::FlacAudioFormat flac;
         juce::AudioFormat* const formats[] { &wav, &aiff, &flac };
-        auto uncompressed = false;
+        compressed = false;
 
         // Chosen by the file's extension first, as the framework's format manager does.
         for (auto* format : formats)
@@ -67,7 +69,7 @@ namespace QuorlinHost
             auto watched = std::make_unique<WatchedStream> (std::move (in));
             stream = watched.get();
             reader.reset (format->createReaderFor (watched.release(), true));
-            uncompressed = format != &flac;
+            compressed = format == &flac;
         }
 
         if (reader == nullptr)
@@ -79,10 +81,14 @@ namespace QuorlinHost
         length = reader->lengthInSamples;
         position = 0;
 
-        if (length < 0 || numChannels == 0 || numChannels > 64 || ! (sampleRate > 0.0 && sampleRate <= 1.0e6))
-            return fail ("unsupported length, channel count or sample rate");
+        if (length < 0 || numChannels == 0)
+            return fail ("unsupported length or channel count");
 
-        if (uncompressed)
+        // The meters size their buffers by the rate: a header's absurd rate must not reach them.
+        if (! (sampleRate > 0.0 && sampleRate <= 1.0e6))
+            return fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz");
+
+        if (! compressed)
         {
             const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
 
@@ -93,6 +99,17 @@ namespace QuorlinHost
         }
 
         return true;
+    }
+
+    bool AudioFileReader::checkWholeData (juce::String& error) const
+    {
+        juce::String why;
+
+        if (! compressed || flacDecodesWhole (file, length, why))
+            return true;
+
+        error = "cannot read " + file.getFullPathName() + ": " + why;
+        return false;
     }
 
     bool AudioFileReader::read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error)

@@ -28,6 +28,10 @@ namespace QuorlinHost
         int getBitsPerSample() const noexcept       { return bitsPerSample; }
         juce::int64 getLength() const noexcept      { return length; }
 
+        /** For a compressed file, decodes it once through to check that its
+            data is whole; uncompressed data is checked as it is read. */
+        bool checkWholeData (juce::String& error) const;
+
         /** The next numFrames into the start of the block's channels. */
         bool read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error);
 
@@ -43,6 +47,7 @@ namespace QuorlinHost
         int numChannels = 0, bitsPerSample = 0;
         double sampleRate = 0.0;
         juce::int64 length = 0, position = 0;
+        bool compressed = false;
     };
 
     /** Writes a WAV file (32 bits means float) block by block into a temporary

@@ -32,7 +32,4 @@ namespace QuorlinHost
         juce::AudioPluginInstance& plugin;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };
-
-    /** Where the editor's PRESETS button sits, in editor pixels: its centre. */
-    inline constexpr juce::Point<int> presetsButtonCentre { 468 + 40, 8 + 12 };
 }

@@ -5,9 +5,10 @@
 #include <regex>
 #include <string>
 
-// The plug-in's LV2 state property holds its state block in the framework's
-// text form for binary data: the byte count, a dot, then six bits per
-// character, least significant bits first, drawn from this alphabet.
+// The plug-in's LV2 state property, and the standalone program's settings
+// file, hold its state block in the framework's text form for binary data:
+// the byte count, a dot, then six bits per character, least significant bits
+// first, drawn from this alphabet.
 inline std::string decodeStateString (const std::string& text)
 {
     static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
