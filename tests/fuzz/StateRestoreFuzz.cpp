@@ -4,23 +4,6 @@
 
 #include "FuzzChecks.h"
 
-namespace
-{
-    /** What an instance that was never restored saves. */
-    const juce::MemoryBlock& untouchedState()
-    {
-        static const auto block = []
-        {
-            QuorlinProcessor fresh;
-            juce::MemoryBlock saved;
-            fresh.getStateInformation (saved);
-            return saved;
-        }();
-
-        return block;
-    }
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzChecks::startFramework();
@@ -38,16 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     QuorlinProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
     FuzzChecks::expectSameValues (processor.apvts, reopened.apvts);
-    const auto reopenedSaved = FuzzChecks::expectCleanState (reopened);
-
-    // An instance that was never restored lists its children in the
-    // framework's order, a restored one in the order of the parameters; from
-    // the first restore on the bytes must not change.
-    const auto& stable = saved != untouchedState() ? saved : reopenedSaved;
-    FuzzChecks::expect (reopenedSaved == stable, "a restored state saves other bytes");
+    FuzzChecks::expect (FuzzChecks::expectCleanState (reopened) == saved, "a restored state saves other bytes");
 
     // The same instance, as when the host restores the state it just saved.
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    FuzzChecks::expect (FuzzChecks::expectCleanState (processor) == stable, "restoring a saved state changes it");
+    FuzzChecks::expect (FuzzChecks::expectCleanState (processor) == saved, "restoring a saved state changes it");
     return 0;
 }
