@@ -22,9 +22,9 @@ bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}" "${QUORLIN_
     "${QUORLIN_FUZZ_PACKAGES[@]}"
 
 targets=(state_restore preset_reader processor_audio)
-# State blocks and preset files are refused long before this size; audio
+# Just past the 64 KiB at which state and preset text is refused; audio
 # programs need no more to reach every operation.
-declare -A maxLength=([state_restore]=65536 [preset_reader]=65536 [processor_audio]=4096)
+declare -A maxLength=([state_restore]=70000 [preset_reader]=70000 [processor_audio]=4096)
 
 build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

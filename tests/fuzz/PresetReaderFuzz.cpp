@@ -2,12 +2,15 @@
 // preset folder, each loaded the way the preset panel loads a clicked row.
 // Whatever the file held, the values stay usable, the state and a preset
 // saved afterwards are clean, and that preset loads back to the same values.
+// The reading the host tool makes of a user preset (load, read, apply) must
+// give the values the panel's click gives.
 
 #include "FuzzChecks.h"
 
 #include "state/PresetFiles.h"
 #include "state/PresetRows.h"
 #include "state/PresetXml.h"
+#include "state/SafeXml.h"
 
 namespace
 {
@@ -42,6 +45,36 @@ namespace
             FuzzChecks::expectUsableValues (state);
         }
     }
+
+    void expectOneReader (const juce::File& folder)
+    {
+        QuorlinProcessor clicked;
+        PresetXml::apply (clicked.apvts, PresetRows::readText (folder, { fuzzedName, false, false }));
+
+        QuorlinProcessor read;
+        const auto loaded = PresetFiles::loadUserPreset (PresetFiles::fileFor (folder, fuzzedName, PresetFiles::userExtension));
+
+        if (loaded.wasRead())
+        {
+            const auto reading = PresetXml::read (loaded.text);
+
+            for (const auto& named : reading.values)
+                FuzzChecks::expect (std::isfinite (named.value), "a reading holds a value that is not finite");
+
+            PresetXml::apply (read.apvts, reading);
+        }
+
+        FuzzChecks::expectSameValues (clicked.apvts, read.apvts);
+    }
+
+    /** The guarded parser straight on the bytes: it accepts what it parses. */
+    void expectGuardedParse (const uint8_t* data, size_t size)
+    {
+        const auto* const text = reinterpret_cast<const char*> (data);
+
+        if (SafeXml::parse (text, size) != nullptr)
+            FuzzChecks::expect (SafeXml::isAcceptable (text, size), "the guarded parser parsed a text it refuses");
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -69,5 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     QuorlinProcessor other;
     PresetXml::apply (other.apvts, savedText);
     FuzzChecks::expectSameValues (processor.apvts, other.apvts);
+
+    expectOneReader (folder);
+    expectGuardedParse (data, size);
     return 0;
 }
