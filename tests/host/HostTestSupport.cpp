@@ -13,10 +13,29 @@ TemporaryFolder::~TemporaryFolder()
     folder.deleteRecursively();
 }
 
-ProcessResult runProcess (const juce::StringArray& command, Capture capture)
+namespace
+{
+    /** The framework's child process leaves out empty arguments; a shell given
+        the whole command as one quoted line passes them on. */
+    juce::StringArray keepingEmptyArguments (const juce::StringArray& command)
+    {
+        if (! command.contains (juce::String()))
+            return command;
+
+        juce::StringArray quoted;
+
+        for (const auto& word : command)
+            quoted.add ("'" + word.replace ("'", "'\\''") + "'");
+
+        return { "sh", "-c", "exec " + quoted.joinIntoString (" ") };
+    }
+}
+
+ProcessResult runProcess (const juce::StringArray& given, Capture capture)
 {
     ProcessResult result;
     juce::ChildProcess process;
+    const auto command = keepingEmptyArguments (given);
     const auto streams = capture == Capture::stdoutOnly ? juce::ChildProcess::wantStdOut
                        : capture == Capture::stderrOnly ? juce::ChildProcess::wantStdErr
                                                         : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
