@@ -36,7 +36,8 @@ bool Arguments::takeAll (const juce::String& name, juce::StringArray& values, ju
             continue;
         }
 
-        if (i + 1 >= args.size())
+        // An empty value ("") is as good as none: it would silently mean the default.
+        if (i + 1 >= args.size() || args[i + 1].isEmpty())
         {
             error = name + " needs a value";
             return false;

@@ -11,7 +11,7 @@ public:
 
     bool takeFlag (const juce::String& name);
 
-    /** The value after the option (last one wins); fails when it has none. */
+    /** The value after the option (last one wins); fails when it has none or an empty one. */
     bool takeOption (const juce::String& name, juce::String& value, juce::String& error);
 
     /** Every value given for a repeatable option, in order. */

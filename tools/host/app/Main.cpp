@@ -28,6 +28,13 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     const auto command = juce::String (argc > 1 ? argv[1] : "");
     Arguments args (argc, argv, 2);
+    const auto asksForHelp = [&] (const juce::String& word) { return word == "--help" || word == "-h"; };
+
+    if (asksForHelp (command) || command == "help" || (argc > 2 && asksForHelp (argv[2])))
+    {
+        std::cout << usage;
+        return 0;
+    }
 
     if (command == "info")
         return runInfo (args);
@@ -37,12 +44,6 @@ int main (int argc, char** argv)
 
     if (command == "editor")
         return runEditor (args);
-
-    if (command == "--help" || command == "-h" || command == "help")
-    {
-        std::cout << usage;
-        return 0;
-    }
 
     std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
     return 2;

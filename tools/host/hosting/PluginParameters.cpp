@@ -67,7 +67,7 @@ namespace QuorlinHost
 
     bool setPlainValue (juce::AudioProcessorParameter& parameter, const juce::String& text, juce::String& error)
     {
-        const auto parsed = parseDecimal (text.trim());
+        const auto parsed = parseDecimal (text);
 
         if (! parsed.has_value())
         {
@@ -81,7 +81,7 @@ namespace QuorlinHost
 
         if (value < juce::jmin (low, high) || value > juce::jmax (low, high))
         {
-            error = text.trim() + " is outside the range " + juce::String (low) + " to " + juce::String (high);
+            error = text + " is outside the range " + juce::String (low) + " to " + juce::String (high);
             return false;
         }
 
