@@ -6,6 +6,9 @@
 #include "hosting/LoudnessPlot.h"
 #include "hosting/SpeechLikeSignal.h"
 
+#include <regex>
+#include <string>
+
 namespace
 {
     void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, int bits = 24)
@@ -203,6 +206,24 @@ namespace
         EXPECT_EQ ((double) demo["targetLufs"], -18.0);
         EXPECT_TRUE ((bool) demo["targetReached"]);
         EXPECT_GE ((double) demo["seconds"], 0.0);
+
+        // Every figure is printed rounded, as the text report rounds: two
+        // decimals, three for the seconds, never the double's long tail.
+        for (const auto& line : lines)
+        {
+            const std::string text = line.toStdString();
+            const std::regex figure ("\"(\\w+)\": (-?[0-9][0-9.eE+-]*)");
+            auto count = 0;
+
+            for (std::sregex_iterator match (text.begin(), text.end(), figure), end; match != end; ++match, ++count)
+            {
+                const auto decimals = (*match)[1] == "seconds" ? "3" : "2";
+                EXPECT_TRUE (std::regex_match ((*match)[2].str(), std::regex (std::string ("-?[0-9]+\\.[0-9]{") + decimals + "}")))
+                    << (*match)[1] << ": " << (*match)[2] << " in " << text;
+            }
+
+            EXPECT_GE (count, 3) << text;
+        }
 
         const auto silent = juce::JSON::parse (lines[1]);
         EXPECT_EQ (silent["input"].toString(), folder.file ("silence.wav").getFullPathName());

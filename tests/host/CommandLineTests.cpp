@@ -5,7 +5,10 @@
 #include "hosting/SpeechLikeSignal.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -86,6 +89,21 @@ namespace
             EXPECT_EQ (p["minimum"].toString(), cases[i].minimum);
             EXPECT_EQ (p["maximum"].toString(), cases[i].maximum);
             EXPECT_EQ (p["default"].toString(), cases[i].defaultText);
+        }
+    }
+
+    TEST (HostCommandLine, HelpPrintsTheUsageAndSucceeds)
+    {
+        const TemporaryFolder home;
+
+        for (const auto& args : { juce::StringArray { "--help" }, juce::StringArray { "-h" }, juce::StringArray { "help" },
+                                  juce::StringArray { "render", "--help" }, juce::StringArray { "editor", "-h" } })
+        {
+            SCOPED_TRACE (args.joinIntoString (" "));
+            const auto result = runHost (args, home.get(), Capture::stdoutOnly);
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_TRUE (result.output.startsWith ("usage: quorlin-host")) << result.output;
+            EXPECT_TRUE (result.output.contains ("render IN...")) << result.output;
         }
     }
 
@@ -324,6 +342,31 @@ namespace
         ASSERT_TRUE (folder.get().createSymbolicLink (linked, true));
         ASSERT_EQ (link (talk.getFullPathName().toRawUTF8(), folder.file ("second-name.wav").getFullPathName().toRawUTF8()), 0);
 
+        // Paths that are not files: a pipe, a link to one, a link to nowhere, a
+        // folder holding pipes under the names a render would write and, when
+        // the test may make one, a device (the same as the null device).
+        const auto pipe = folder.file ("pipe");
+        const auto pipePath = pipe.getFullPathName();
+        const auto pipes = folder.file ("pipes");
+        ASSERT_TRUE (pipes.createDirectory());
+
+        for (const auto& path : { pipe, pipes.getChildFile ("talk.wav"), pipes.getChildFile ("talk.png") })
+            ASSERT_EQ (mkfifo (path.getFullPathName().toRawUTF8(), 0644), 0);
+
+        ASSERT_TRUE (pipe.createSymbolicLink (folder.file ("pipe-link.wav"), true));
+        ASSERT_TRUE (folder.file ("nowhere.wav").createSymbolicLink (folder.file ("dangling.wav"), true));
+        const auto device = folder.file ("device");
+        const auto mayMakeDevices = geteuid() == 0;
+
+        if (mayMakeDevices)
+            ASSERT_EQ (mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)), 0);
+
+        const auto isPipe = [] (const juce::File& file)
+        {
+            struct stat info {};
+            return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+        };
+
         const auto out = folder.file ("existing.wav");
         const auto outPath = out.getFullPathName();
         const juce::String before = "an output that must survive";
@@ -349,7 +392,7 @@ namespace
             return more;
         };
 
-        const Case cases[] {
+        std::vector<Case> cases {
             { "existing output without --force", { "render", in, "-o", outPath }, "--force" },
             { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
             { "unsupported input", { "render", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a WAV" },
@@ -402,7 +445,49 @@ namespace
             { "render without a bundle", { "render", in, "-o", outPath, "--force" }, "no plug-in bundle", false },
             { "existing screenshot without --force", { "editor", "--screenshot", screenshot.getFullPathName() }, "--force" },
             { "editor for a bad time", { "editor", "--seconds", "1..5" }, "--seconds" },
+            { "output onto a pipe", { "render", in, "-o", pipePath, "--force" }, "not a regular file" },
+            { "output onto a link to nowhere", { "render", in, "-o", folder.file ("dangling.wav").getFullPathName(), "--force" }, "not a regular file" },
+            { "output into a folder where a pipe has its name", { "render", in, "-o", pipes.getFullPathName(), "--force" }, "not a regular file" },
+            { "plot onto a pipe", render ({ "--plot", pipePath }), "not a regular file" },
+            { "plot into a folder where a pipe has its name", render ({ "--plot", pipes.getFullPathName() }), "not a regular file" },
+            { "screenshot onto a pipe", { "editor", "--screenshot", pipePath, "--force" }, "not a regular file" },
+            { "input that is a pipe", { "render", pipePath, "-o", outPath, "--force" }, "not a regular file" },
+            { "input linked to a pipe", { "render", folder.file ("pipe-link.wav").getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
+            { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
+            { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
+            { "preset that is a pipe", render ({ "--preset", pipePath }), "preset" },
+            { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(),
+                                                  "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },
+            { "several inputs and one output file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" },
+              "several inputs need a folder for their outputs" },
+            { "setting with a space after the number", render ({ "--set", "inputGain=-5 " }), "not a number" },
+            { "setting with a space before the number", render ({ "--set", "inputGain= -5" }), "not a number" },
+            { "setting with a space before the ID", render ({ "--set", " inputGain=-5" }), "unknown parameter ID" },
+            { "pre-gain with a space", render ({ "--pre-gain", " 3" }), "--pre-gain" },
+            { "target with a space", render ({ "--target-lufs", "-16 " }), "--target-lufs" },
+            { "ceiling with a space", render ({ "--target-lufs", "-16", "--max-true-peak", " -2" }), "--max-true-peak" },
+            { "block size with a space", render ({ "--block", " 5" }), "--block" },
+            { "files at once with a space", render ({ "-j", "2 " }), "-j" },
+            { "editor time with a space", { "editor", "--seconds", " 2" }, "--seconds" },
         };
+
+        // An empty value is no value, for every option that takes one.
+        for (const auto* option : { "-o", "--plot", "--set", "--preset", "--pre-gain", "--target-lufs", "--max-true-peak",
+                                    "--block", "-j", "--plugin" })
+            cases.push_back ({ "empty value", render ({ option, "" }), "needs a value" });
+
+        for (const auto* option : { "--screenshot", "--seconds", "--plugin" })
+            cases.push_back ({ "empty value for the editor", { "editor", option, "" }, "needs a value" });
+
+        cases.push_back ({ "empty value for info", { "info", "--plugin", "" }, "needs a value" });
+
+        if (mayMakeDevices)
+        {
+            cases.push_back ({ "output onto a device", { "render", in, "-o", device.getFullPathName(), "--force" }, "not a regular file" });
+            cases.push_back ({ "plot onto a device", render ({ "--plot", device.getFullPathName() }), "not a regular file" });
+            cases.push_back ({ "screenshot onto a device", { "editor", "--screenshot", device.getFullPathName(), "--force" }, "not a regular file" });
+            cases.push_back ({ "input that is a device", { "render", device.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" });
+        }
 
         for (const auto& c : cases)
         {
@@ -426,6 +511,14 @@ namespace
             EXPECT_TRUE (input == talkBytes) << "the input is untouched";
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size(), filesBefore)
                 << "no file or folder made";
+            EXPECT_TRUE (isPipe (pipe) && isPipe (pipes.getChildFile ("talk.wav")) && isPipe (pipes.getChildFile ("talk.png")))
+                << "the pipes are still pipes";
+
+            if (mayMakeDevices)
+            {
+                struct stat info {};
+                EXPECT_TRUE (lstat (device.getFullPathName().toRawUTF8(), &info) == 0 && S_ISCHR (info.st_mode)) << "the device is still one";
+            }
         }
     }
 

@@ -5,6 +5,8 @@
 #include "hosting/SpeechLikeSignal.h"
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -120,7 +122,8 @@ namespace
     /** Runs the host in a child limited to files of at most maxBytes, as a full
         disk stops a writer: the signal for passing the limit is ignored, so the
         write fails with an error. Returns the exit code; stderr goes to messages. */
-    int runHostWithFileLimit (const juce::StringArray& args, const juce::File& home, rlim_t maxBytes, juce::String& messages)
+    /** The words of a command line that runs the host with the test bundle and the given home. */
+    std::vector<std::string> hostWords (const juce::StringArray& args, const juce::File& home)
     {
         std::vector<std::string> words { "env", ("HOME=" + home.getFullPathName()).toStdString(), QUORLIN_HOST_EXE };
 
@@ -129,14 +132,24 @@ namespace
 
         words.push_back ("--plugin");
         words.push_back (testBundle().getFullPathName().toStdString());
+        return words;
+    }
 
+    std::vector<char*> argvOf (std::vector<std::string>& words)
+    {
         std::vector<char*> argv;
 
         for (auto& word : words)
             argv.push_back (word.data());
 
         argv.push_back (nullptr);
+        return argv;
+    }
 
+    int runHostWithFileLimit (const juce::StringArray& args, const juce::File& home, rlim_t maxBytes, juce::String& messages)
+    {
+        auto words = hostWords (args, home);
+        auto argv = argvOf (words);
         int errorPipe[2];
 
         if (pipe (errorPipe) != 0)
@@ -194,6 +207,78 @@ namespace
             EXPECT_EQ (messageLines (messages).size(), 1) << messages;
             EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+        }
+    }
+
+    /** Starts the host as a terminal would, with SIGINT, SIGTERM and SIGHUP at
+        their defaults, its output going to a file outside the watched folder. */
+    pid_t startHost (const juce::StringArray& args, const juce::File& home, const juce::File& log)
+    {
+        auto words = hostWords (args, home);
+        auto argv = argvOf (words);
+        const auto logPath = log.getFullPathName().toStdString();
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            sigset_t none;
+            sigemptyset (&none);
+            sigprocmask (SIG_SETMASK, &none, nullptr);
+
+            for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+                signal (signalNumber, SIG_DFL);
+
+            const auto fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2 (fd, STDOUT_FILENO);
+            dup2 (fd, STDERR_FILENO);
+            close (fd);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+
+        return child;
+    }
+
+    TEST (StreamedRender, AnInterruptedRenderLeavesTheExistingOutputAndNoPartFile)
+    {
+        const TemporaryFolder folder, logs;
+        juce::String error;
+
+        // Long enough, rendered in blocks of one frame, to be caught while it writes.
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 40.0, 3);
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 16 }, error)) << error;
+        const auto existing = folder.file ("existing.wav");
+
+        for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        {
+            SCOPED_TRACE (strsignal (signalNumber));
+            existing.replaceWithText ("a good earlier render");
+            const auto before = bytesOf (existing);
+            const auto child = startHost ({ "render", folder.file ("talk.wav").getFullPathName(), "-o", existing.getFullPathName(),
+                                            "--force", "--block", "1" },
+                                          folder.get(), logs.file ("messages.txt"));
+            ASSERT_GT (child, 0);
+
+            // The part file is hidden, beside the output, and not named like audio.
+            juce::Array<juce::File> parts;
+
+            for (int waited = 0; waited < 60000 && parts.isEmpty(); waited += 5)
+            {
+                parts = folder.get().findChildFiles (juce::File::findFiles, false, ".existing.wav.part-*");
+
+                if (parts.isEmpty())
+                    usleep (5000);
+            }
+
+            EXPECT_EQ (parts.size(), 1) << "the render was caught writing";
+            kill (child, signalNumber);
+            int status = 0;
+            waitpid (child, &status, 0);
+
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
+                << "ends by the signal; status " << status << "\n" << logs.file ("messages.txt").loadFileAsString();
+            EXPECT_TRUE (bytesOf (existing) == before) << "the existing output is unchanged";
+            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no part file left";
         }
     }
 }

@@ -30,3 +30,8 @@ QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleR
 
     return plugin;
 }
+
+juce::String notAFileToReplace (const juce::File& file)
+{
+    return file.getFullPathName() + " exists and is not a regular file; only a file is ever replaced";
+}

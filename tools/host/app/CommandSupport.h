@@ -12,3 +12,7 @@ bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error);
 
 /** Loads the plug-in at the given rate; on failure the instance is null and the error printed. */
 QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleRate, int blockSize);
+
+/** The message for a path that exists but is not a plain file, which no
+    command replaces, --force or not: a device, a pipe, a folder or a link to none. */
+juce::String notAFileToReplace (const juce::File& file);

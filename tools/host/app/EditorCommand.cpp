@@ -3,6 +3,8 @@
 
 #include "hosting/BackgroundAudio.h"
 #include "hosting/EditorWindow.h"
+#include "hosting/FileIdentity.h"
+#include "hosting/PartFile.h"
 #include "hosting/NumberText.h"
 #include "../../../editor/QuorlinLayout.h"
 
@@ -44,6 +46,9 @@ int runEditor (Arguments& args)
     if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
         return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
 
+    if (screenshot.isNotEmpty() && QuorlinHost::existsAsNonFile (screenshotFile))
+        return fail (notAFileToReplace (screenshotFile));
+
     if (screenshot.isNotEmpty() && screenshotFile.exists() && ! force)
         return fail (screenshotFile.getFullPathName() + " exists (use --force to replace it)");
 
@@ -79,7 +84,7 @@ int runEditor (Arguments& args)
         if (! image.isValid() || ! png.writeImageToStream (image, data))
             return fail ("could not read the window back from the screen");
 
-        if (! screenshotFile.replaceWithData (data.getData(), data.getDataSize()))
+        if (! QuorlinHost::replaceWithData (screenshotFile, data.getData(), data.getDataSize()))
             return fail ("cannot write " + screenshotFile.getFullPathName());
 
         std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;

@@ -152,6 +152,12 @@ namespace
         const auto intoFolder = target.isDirectory() || options.inputs.size() > 1 || path.endsWithChar ('/');
         const auto folder = intoFolder ? target : target.getParentDirectory();
 
+        if (options.inputs.size() > 1 && ! target.isDirectory() && (target.exists() || target.hasFileExtension ("png")))
+        {
+            error = "--plot " + target.getFullPathName() + ": several inputs need a folder for their pictures";
+            return false;
+        }
+
         if (! folder.isDirectory())
         {
             error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
@@ -169,6 +175,12 @@ namespace
                         error = "--plot " + plot.getFullPathName() + " would replace " + other.getFullPathName();
                         return false;
                     }
+
+            if (QuorlinHost::existsAsNonFile (plot))
+            {
+                error = "--plot " + notAFileToReplace (plot);
+                return false;
+            }
 
             if (plot.exists() && ! options.force)
             {
@@ -216,6 +228,12 @@ namespace
         const auto target = cwd.getChildFile (out);
         const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
 
+        if (inputs.size() > 1 && ! target.isDirectory() && (target.exists() || target.hasFileExtension ("wav")))
+        {
+            error = "-o " + target.getFullPathName() + ": several inputs need a folder for their outputs";
+            return false;
+        }
+
         for (const auto& input : inputs)
             options.inputs.add (cwd.getChildFile (input));
 
@@ -225,6 +243,12 @@ namespace
 
             if (! checkOutputIdentity (options, in, output, error))
                 return false;
+
+            if (QuorlinHost::existsAsNonFile (output))
+            {
+                error = notAFileToReplace (output);
+                return false;
+            }
 
             if (output.exists() && ! options.force)
             {
@@ -260,7 +284,7 @@ namespace
 
         for (const auto& setting : options.settings)
         {
-            const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
             const auto value = setting.fromFirstOccurrenceOf ("=", false, false);
             auto* parameter = QuorlinHost::findParameter (plugin, id);
 
@@ -351,36 +375,44 @@ namespace
         return text;
     }
 
-    juce::var figureOrNull (double value)
+    /** A figure as JSON, rounded like the text report: the framework's writer
+        would print the double nearest the rounded value with all its digits. */
+    juce::String jsonFigure (double value, int decimals = 2)
     {
-        return std::isfinite (value) ? juce::var (std::round (value * 100.0) / 100.0) : juce::var();
+        if (! std::isfinite (value))
+            return "null";
+
+        const auto scale = std::pow (10.0, decimals);
+        const auto rounded = std::round (value * scale) / scale;
+        return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
     }
 
-    juce::var loudnessObject (const QuorlinHost::Loudness& loudness)
+    juce::String jsonText (const juce::String& text)
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("integratedLufs", figureOrNull (loudness.integratedLufs));
-        object->setProperty ("rangeLu", figureOrNull (loudness.rangeLu));
-        object->setProperty ("truePeakDbtp", figureOrNull (loudness.truePeakDbtp));
-        return juce::var (object);
+        return juce::JSON::toString (juce::var (text), true);
+    }
+
+    juce::String loudnessJson (const QuorlinHost::Loudness& loudness)
+    {
+        return "{\"integratedLufs\": " + jsonFigure (loudness.integratedLufs)
+             + ", \"rangeLu\": " + jsonFigure (loudness.rangeLu)
+             + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
     }
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        auto* object = new juce::DynamicObject();
-        const juce::var report (object);
-        object->setProperty ("input", in.getFullPathName());
-        object->setProperty ("output", out.getFullPathName());
-        object->setProperty ("before", loudnessObject (outcome.before));
-        object->setProperty ("after", loudnessObject (outcome.after));
-        object->setProperty ("preGainDb", figureOrNull (outcome.preGainDb));
-        object->setProperty ("gainDb", figureOrNull (outcome.gainDb));
-        object->setProperty ("targetLufs", plan.targetLufs.has_value() ? juce::var (*plan.targetLufs) : juce::var());
-        object->setProperty ("targetReached", plan.targetLufs.has_value()
-                                                  ? juce::var (! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs))
-                                                  : juce::var());
-        object->setProperty ("seconds", std::round (outcome.seconds * 1000.0) / 1000.0);
-        return juce::JSON::toString (report, true) + "\n";
+        const auto reached = ! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs);
+        juce::String text;
+        text << "{\"input\": " << jsonText (in.getFullPathName())
+             << ", \"output\": " << jsonText (out.getFullPathName())
+             << ", \"before\": " << loudnessJson (outcome.before)
+             << ", \"after\": " << loudnessJson (outcome.after)
+             << ", \"preGainDb\": " << jsonFigure (outcome.preGainDb)
+             << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
+             << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
+             << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
+        return text;
     }
 }
 

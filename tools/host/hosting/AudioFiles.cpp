@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "FileIdentity.h"
 #include "FlacCheck.h"
 
 namespace QuorlinHost
@@ -46,8 +47,17 @@ namespace QuorlinHost
             return false;
         };
 
-        if (! file.existsAsFile())
+        if (! file.exists())
             return fail ("no such file");
+
+        // Checked before opening: opening a pipe blocks until a writer comes,
+        // and a pipe or device cannot be read a second time for the next pass.
+        if (! isRegularFile (file))
+        {
+            error = file.getFullPathName() + " is not a regular file (inputs must be files that can be read twice, not pipes or devices)";
+            reader.reset();
+            return false;
+        }
 
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
@@ -161,10 +171,10 @@ namespace QuorlinHost
 
     WavFileWriter::~WavFileWriter()
     {
-        // An unfinished file goes: the writer and the stream close it, the temporary file deletes it.
+        // An unfinished file goes: the writer and the stream close it, the part file deletes it.
         writer.reset();
         file.reset();
-        temporary.reset();
+        part.reset();
     }
 
     bool WavFileWriter::failure (const juce::String& why, juce::String& error)
@@ -182,11 +192,19 @@ namespace QuorlinHost
         if (target.isDirectory())
             return failure ("it is a folder", error);
 
+        if (existsAsNonFile (target))
+            return failure ("it is not a regular file", error);
+
         if (! target.getParentDirectory().isDirectory())
             return failure ("its folder does not exist", error);
 
-        temporary = std::make_unique<juce::TemporaryFile> (target);
-        file = temporary->getFile().createOutputStream();
+        part = std::make_unique<PartFile> (target);
+        juce::String why;
+
+        if (! part->create (why))
+            return failure (why, error);
+
+        file = part->getFile().createOutputStream();
 
         if (file == nullptr || ! file->openedOk())
             return failure ("the folder is not writable", error);
@@ -222,10 +240,10 @@ namespace QuorlinHost
         const auto written = file->getStatus();
         file.reset();
 
-        if (written.failed() || temporary->getFile().getSize() != expectedSize)
+        if (written.failed() || part->getFile().getSize() != expectedSize)
             return failure ("writing failed (disk full?)", error);
 
-        if (! temporary->overwriteTargetFileWithTemporary())
+        if (! part->replaceTarget())
             return failure ("the file could not be replaced", error);
 
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PartFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace QuorlinHost
@@ -50,10 +52,10 @@ namespace QuorlinHost
         bool compressed = false;
     };
 
-    /** Writes a WAV file (32 bits means float) block by block into a temporary
-        file beside the target, moved into place by finish() once every byte is
+    /** Writes a WAV file (32 bits means float) block by block into a hidden
+        part file beside the target, moved into place by finish() once every byte is
         on disk. Destroyed unfinished, or failing anywhere, it leaves the target
-        as it was and no temporary file behind. */
+        as it was and no part file behind, and so does an interrupting signal. */
     class WavFileWriter
     {
     public:
@@ -70,7 +72,7 @@ namespace QuorlinHost
         bool failure (const juce::String& why, juce::String& error);
 
         juce::File target;
-        std::unique_ptr<juce::TemporaryFile> temporary;
+        std::unique_ptr<PartFile> part;
         std::unique_ptr<juce::FileOutputStream> file;
         std::unique_ptr<juce::AudioFormatWriter> writer;
         juce::int64 expectedSize = 0;

@@ -13,4 +13,16 @@ namespace QuorlinHost
             && first.st_dev == second.st_dev
             && first.st_ino == second.st_ino;
     }
+
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info {};
+        return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    bool existsAsNonFile (const juce::File& file)
+    {
+        struct stat info {};
+        return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! isRegularFile (file);
+    }
 }

@@ -1,5 +1,8 @@
 #include "LoudnessPlot.h"
 
+#include "FileIdentity.h"
+#include "PartFile.h"
+
 #include "ZVFonts.h"
 #include "ZVPalette.h"
 
@@ -422,12 +425,20 @@ namespace QuorlinHost
             return false;
         }
 
+        if (existsAsNonFile (png))
+        {
+            error = "Cannot write the plot " + png.getFullPathName() + ": it is not a regular file";
+            return false;
+        }
+
         const auto image = drawLoudnessPlot (curves);
-        juce::TemporaryFile temporary (png, juce::TemporaryFile::useHiddenFile);
+        PartFile part (png);
+        juce::String why;
         auto written = false;
 
+        if (part.create (why))
         {
-            juce::FileOutputStream stream (temporary.getFile());
+            juce::FileOutputStream stream (part.getFile());
 
             if (stream.openedOk())
             {
@@ -438,7 +449,7 @@ namespace QuorlinHost
             }
         }
 
-        if (! written || ! temporary.overwriteTargetFileWithTemporary())
+        if (! written || ! part.replaceTarget())
         {
             error = "Cannot write the plot " + png.getFullPathName();
             return false;
