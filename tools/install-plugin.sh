@@ -5,7 +5,8 @@
 #   ~/.local/bin/quorlin    the standalone program
 # Each is copied beside the one already installed and only then moved into its
 # place, so a failed copy leaves the old install as it was. Then it levels a
-# short demo recording through the installed VST3.
+# short demo recording through the installed VST3. QUORLIN_JOBS limits the
+# build's parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/packages.sh"
@@ -13,7 +14,7 @@ bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}"
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD_TESTS=OFF
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel ${QUORLIN_JOBS:-}
 
 artefacts="$build/Quorlin_artefacts/Release"
 staged=()
