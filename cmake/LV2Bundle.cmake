@@ -7,6 +7,12 @@
 # by LV2Turtle.cmake, run after the helper.
 target_compile_definitions(Quorlin_LV2 PRIVATE JucePlugin_LV2URI="${QUORLIN_LV2_URI}")
 
+# The client's utilities in the shared code read the same macro; given there
+# too, the framework has no default to warn about.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp
+    TARGET_DIRECTORY Quorlin
+    PROPERTIES COMPILE_DEFINITIONS JucePlugin_LV2URI="${QUORLIN_LV2_URI}")
+
 # The module's entry points are formats/LV2PortGuard.cpp, which passes every
 # call on to the framework's client under the names given here.
 target_sources(Quorlin_LV2 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../formats/LV2PortGuard.cpp)
