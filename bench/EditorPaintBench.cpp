@@ -42,18 +42,3 @@ BENCHMARK_CAPTURE (paintFrames, Boost, MeterMode::Boost, false, 1.0f)->Unit (ben
 BENCHMARK_CAPTURE (paintFrames, Input, MeterMode::In, false, 1.0f)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintFrames, PresetsOpen, MeterMode::Boost, true, 1.0f)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintFrames, BoostScale2, MeterMode::Boost, false, 2.0f)->Unit (benchmark::kMicrosecond);
-
-// The editor's components and timer need the framework's message manager.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -131,18 +131,3 @@ namespace
 
 BENCHMARK (BM_CopyOnly)->Apply (blockArguments);
 BENCHMARK (BM_ProcessBlock)->Apply (blockArguments);
-
-// The parameter tree starts a timer, so the framework's message manager must exist.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

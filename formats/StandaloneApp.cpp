@@ -81,8 +81,9 @@ namespace
         void showDeviceState()
         {
             const auto deviceOpen = window->getDeviceManager().getCurrentAudioDevice() != nullptr;
+            // Short enough that the Options button beside it never covers the name.
             window->setName (deviceOpen ? getApplicationName()
-                                        : getApplicationName() + " - no audio device open (Options > Audio/MIDI Settings)");
+                                        : getApplicationName() + " - no audio device open");
         }
 
         juce::ApplicationProperties settings;

@@ -14,13 +14,6 @@ namespace StateTest
     {
         constexpr Values before { 7.5f, 3.0f, -6.5f, -4.5f };
 
-        juce::MemoryBlock saveState (QuorlinProcessor& processor)
-        {
-            juce::MemoryBlock block;
-            processor.getStateInformation (block);
-            return block;
-        }
-
         std::unique_ptr<juce::XmlElement> xmlOfState (QuorlinProcessor& processor)
         {
             const auto block = saveState (processor);

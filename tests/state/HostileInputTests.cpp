@@ -44,13 +44,6 @@ namespace StateTest
             return out.getMemoryBlock();
         }
 
-        juce::MemoryBlock saveState (QuorlinProcessor& processor)
-        {
-            juce::MemoryBlock block;
-            processor.getStateInformation (block);
-            return block;
-        }
-
         std::string nested (int levels)
         {
             std::string open, close;

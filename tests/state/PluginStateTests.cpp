@@ -9,13 +9,6 @@ namespace StateTest
     {
         constexpr Values custom { 7.5f, 3.0f, -6.5f, -4.5f };
 
-        juce::MemoryBlock saveState (QuorlinProcessor& processor)
-        {
-            juce::MemoryBlock block;
-            processor.getStateInformation (block);
-            return block;
-        }
-
         void restoreState (QuorlinProcessor& processor, const juce::MemoryBlock& block)
         {
             processor.setStateInformation (block.getData(), (int) block.getSize());

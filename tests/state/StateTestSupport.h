@@ -38,6 +38,14 @@ namespace StateTest
 
     inline constexpr Values defaults { 10.0f, 5.0f, 0.0f, 0.0f };
 
+    /** The state block the processor hands its host now. */
+    inline juce::MemoryBlock saveState (QuorlinProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
     inline float valueOf (juce::AudioProcessorValueTreeState& state, const char* paramID)
     {
         return state.getRawParameterValue (paramID)->load();
