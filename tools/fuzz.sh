@@ -64,7 +64,7 @@ done
 signatureOf() {
     local binary="$1" input="$2"
     { "$binary" -timeout=20 -rss_limit_mb=2048 "$input" 2>&1 || true; } \
-        | grep -m 1 -oE 'fuzz check failed:.*|[^ ]*runtime error:.*|SUMMARY: [A-Za-z]+: .*' \
+        | grep -m 1 -oE 'fuzz check failed:.*|[^ ]+: runtime error:.*|SUMMARY: [A-Za-z]+: .*' \
         || echo "unknown"
 }
 
