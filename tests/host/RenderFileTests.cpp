@@ -281,4 +281,41 @@ namespace
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no part file left";
         }
     }
+
+    TEST (StreamedRender, AnInterruptedBatchLeavesEveryExistingOutputAndNoPartFile)
+    {
+        const TemporaryFolder folder, logs;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 40.0, 3);
+        const auto out = folder.file ("out");
+        ASSERT_TRUE (out.createDirectory());
+        juce::StringArray args { "render" };
+
+        for (const auto* name : { "a", "b", "c" })
+        {
+            ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file (juce::String (name) + ".wav"), { talk, 48000.0, 16 }, error)) << error;
+            out.getChildFile (juce::String (name) + ".wav").replaceWithText (juce::String ("an earlier render of ") + name);
+            args.add (folder.file (juce::String (name) + ".wav").getFullPathName());
+        }
+
+        args.addArray ({ "-o", out.getFullPathName(), "--force", "--block", "1", "-j", "3" });
+        const auto child = startHost (args, folder.get(), logs.file ("messages.txt"));
+        ASSERT_GT (child, 0);
+
+        // Every file of the batch is being written at once when the signal comes.
+        for (int waited = 0; waited < 60000 && out.findChildFiles (juce::File::findFiles, false, ".*.wav.part-*").size() < 3; waited += 5)
+            usleep (5000);
+
+        EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*.wav.part-*").size(), 3);
+        kill (child, SIGTERM);
+        int status = 0;
+        waitpid (child, &status, 0);
+
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM)
+            << "ends by the signal; status " << status << "\n" << logs.file ("messages.txt").loadFileAsString();
+        EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 3) << "no part file left";
+
+        for (const auto* name : { "a", "b", "c" })
+            EXPECT_EQ (out.getChildFile (juce::String (name) + ".wav").loadFileAsString(), juce::String ("an earlier render of ") + name);
+    }
 }
