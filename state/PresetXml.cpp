@@ -2,6 +2,7 @@
 
 #include "ParameterStateReplace.h"
 #include "SafeXml.h"
+#include "plugin/QuorlinNumberText.h"
 #include "plugin/QuorlinParameters.h"
 
 #include <cmath>
@@ -13,18 +14,12 @@ namespace PresetXml
         // The whole attribute must be one decimal number: "0.5", "-18", "1e-05".
         bool readNumber (const juce::String& text, float& result)
         {
-            const auto trimmed = text.trim();
+            const auto value = QuorlinNumberText::readWhole (text.trim());
 
-            if (! trimmed.containsAnyOf ("0123456789"))
+            if (! value.has_value())
                 return false;
 
-            auto p = trimmed.getCharPointer();
-            const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (p));
-
-            if (! p.isEmpty() || ! std::isfinite (value))
-                return false;
-
-            result = value;
+            result = static_cast<float> (*value);
             return true;
         }
     }

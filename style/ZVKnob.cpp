@@ -2,27 +2,18 @@
 
 #include "ZVFonts.h"
 #include "ZVPalette.h"
+#include "plugin/QuorlinNumberText.h"
 
 #include <cmath>
 
 namespace
 {
     // Whether the text starts with a number in plain or exponent notation that
-    // is finite as a float: "nan", "inf", "1e999", "abc" and empty text are not.
+    // is finite as a float: "nan", "inf", "1e999", "abc" and empty text are
+    // not. Only such text reaches the framework's own reader.
     bool startsWithFiniteNumber (const juce::String& text)
     {
-        auto t = text.trimStart();
-
-        if (t.startsWithChar ('+') || t.startsWithChar ('-'))
-            t = t.substring (1);
-
-        const auto integerDigits = t.initialSectionContainingOnly ("0123456789").length();
-        auto fractionDigits = 0;
-
-        if (t[integerDigits] == '.')
-            fractionDigits = t.substring (integerDigits + 1).initialSectionContainingOnly ("0123456789").length();
-
-        return integerDigits + fractionDigits > 0 && std::isfinite (text.getFloatValue());
+        return QuorlinNumberText::readLeading (text.trimStart()).has_value();
     }
 }
 

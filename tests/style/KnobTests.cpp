@@ -176,6 +176,8 @@ TEST_F (KnobTest, TypedTextThatIsNotAFiniteNumberKeepsTheOldValue)
         { "inputGain",    1, -6.0f, " dB",      -6.0f, "-6.0 dB" },
         { "inputGain",    1, -6.0f, "abc",      -6.0f, "-6.0 dB" },
         { "inputGain",    1, -6.0f, "-.",       -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "0e99999999999", -6.0f, "-6.0 dB" },
+        { "inputGain",    1, -6.0f, "-1e9928474426", -6.0f, "-6.0 dB" },
         { "lookahead",    1, 6.0f,  "nan ms",   6.0f,  "6.0 ms" },
         { "sensitivity",  0, 3.0f,  "infinity", 3.0f,  "3" },
         { "outputVolume", 1, 4.2f,  "nan",      4.2f,  "4.2 dB" },
