@@ -359,7 +359,9 @@ namespace
         const auto mayMakeDevices = geteuid() == 0;
 
         if (mayMakeDevices)
+        {
             ASSERT_EQ (mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)), 0);
+        }
 
         const auto isPipe = [] (const juce::File& file)
         {
