@@ -15,7 +15,7 @@
     child there. Any repaint of the child, or of anything inside it, tells the
     parent that the picture is out of date.
 */
-class QuorlinChildImage  : public juce::CachedComponentImage
+class QuorlinChildImage : public juce::CachedComponentImage
 {
 public:
     QuorlinChildImage (juce::Component& owner,

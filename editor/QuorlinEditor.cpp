@@ -62,9 +62,10 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
                          static_cast<juce::Component*> (&sensitivityKnob), static_cast<juce::Component*> (&volumeKnob),
                          static_cast<juce::Component*> (&inButton), static_cast<juce::Component*> (&boostButton),
                          static_cast<juce::Component*> (&outButton) })
-        child->setCachedComponentImage (new QuorlinChildImage (*child,
-                                                               [this] (float scale) { return childrenPictureFor (scale); },
-                                                               [this] { staticLayers.childrenValid = false; }));
+        child->setCachedComponentImage (new QuorlinChildImage (
+            *child,
+            [this] (float scale) { return childrenPictureFor (scale); },
+            [this] { staticLayers.childrenValid = false; }));
 
     // Its painting covers every pixel, so whatever holds it need not paint behind it.
     setOpaque (true);
@@ -131,9 +132,9 @@ void QuorlinEditor::timerCallback()
 
     switch (meterMode)
     {
-        case MeterMode::In:     meterValue = dsp.inputLevelDb.load();  break;
-        case MeterMode::Boost:  meterValue = dsp.boostDb.load();       break;
-        case MeterMode::Out:    meterValue = dsp.outputLevelDb.load(); break;
+        case MeterMode::In: meterValue = dsp.inputLevelDb.load(); break;
+        case MeterMode::Boost: meterValue = dsp.boostDb.load(); break;
+        case MeterMode::Out: meterValue = dsp.outputLevelDb.load(); break;
     }
 
     repaint();

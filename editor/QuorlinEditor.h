@@ -15,8 +15,8 @@
     The size is fixed (560 x 180, or 760 x 180 with the panel); a 33 ms timer
     samples the chosen meter value and repaints.
 */
-class QuorlinEditor  : public juce::AudioProcessorEditor,
-                       private juce::Timer
+class QuorlinEditor : public juce::AudioProcessorEditor,
+                      private juce::Timer
 {
 public:
     /** What the meter shows. */
@@ -41,9 +41,9 @@ private:
         has changed. */
     struct StaticLayers
     {
-        juce::Image withScale;      // background to meter box, and the meter's scale over it
-        juce::Image withoutScale;   // the same without the scale, for under the bar
-        juce::Image withChildren;   // withScale with the visible children painted over it
+        juce::Image withScale; // background to meter box, and the meter's scale over it
+        juce::Image withoutScale; // the same without the scale, for under the bar
+        juce::Image withChildren; // withScale with the visible children painted over it
         int width = 0;
         float scale = 0.0f;
         MeterMode mode = MeterMode::Boost;

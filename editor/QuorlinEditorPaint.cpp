@@ -151,13 +151,13 @@ namespace
     juce::Colour meterBarColour (MeterMode mode, float value)
     {
         if (mode == MeterMode::Boost)
-            return value < 6.0f  ? QuorlinColours::METER_GREEN
-                 : value < 12.0f ? QuorlinColours::METER_AMBER
-                                 : QuorlinColours::BOOST_HOT;
+            return value < 6.0f    ? QuorlinColours::METER_GREEN
+                   : value < 12.0f ? QuorlinColours::METER_AMBER
+                                   : QuorlinColours::BOOST_HOT;
 
-        return value < -12.0f ? QuorlinColours::METER_GREEN
-             : value < -3.0f  ? QuorlinColours::METER_AMBER
-                              : QuorlinColours::METER_RED;
+        return value < -12.0f  ? QuorlinColours::METER_GREEN
+               : value < -3.0f ? QuorlinColours::METER_AMBER
+                               : QuorlinColours::METER_RED;
     }
 
     void paintMeterReadout (juce::Graphics& g, MeterMode mode, float value)
@@ -172,9 +172,9 @@ namespace
     {
         switch (mode)
         {
-            case MeterMode::In:      return "INPUT";
-            case MeterMode::Boost:   return "BOOST";
-            case MeterMode::Out:     break;
+            case MeterMode::In: return "INPUT";
+            case MeterMode::Boost: return "BOOST";
+            case MeterMode::Out: break;
         }
 
         // Out, and any value outside the three.

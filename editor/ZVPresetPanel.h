@@ -11,8 +11,8 @@
     The file work lives in the preset store (state/); this class only shows
     the rows, keeps the highlight and forwards clicks and the save button.
 */
-class ZVPresetPanel  : public juce::Component,
-                       private juce::ListBoxModel
+class ZVPresetPanel : public juce::Component,
+                      private juce::ListBoxModel
 {
 public:
     using Row = PresetRow;
@@ -32,10 +32,10 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
 
     /** The rows shown, headers included. */
-    const juce::Array<Row>& getRows() const noexcept        { return rows; }
+    const juce::Array<Row>& getRows() const noexcept { return rows; }
 
     /** Index of the highlighted row, or -1. */
-    int getSelectedRow() const noexcept                     { return selectedRow; }
+    int getSelectedRow() const noexcept { return selectedRow; }
 
 private:
     void saveTypedName();

@@ -182,8 +182,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     if (index != 0 || frameworkUI == nullptr)
         return frameworkUI;
 
-    static const auto descriptor = [frameworkUI]
-    {
+    static const auto descriptor = [frameworkUI] {
         auto copy = *frameworkUI;
         copy.instantiate = instantiateUI;
         return copy;

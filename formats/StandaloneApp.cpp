@@ -27,9 +27,9 @@ namespace
             settings.setStorageParameters (options);
         }
 
-        const juce::String getApplicationName() override    { return JucePlugin_Name; }
+        const juce::String getApplicationName() override { return JucePlugin_Name; }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-        bool moreThanOneInstanceAllowed() override          { return true; }
+        bool moreThanOneInstanceAllowed() override { return true; }
         void anotherInstanceStarted (const juce::String&) override {}
 
         void initialise (const juce::String&) override
@@ -60,8 +60,7 @@ namespace
             // An open settings dialog closes first; the quit follows once it has.
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
-                juce::Timer::callAfterDelay (100, []
-                {
+                juce::Timer::callAfterDelay (100, [] {
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->systemRequestedQuit();
                 });

@@ -8,13 +8,13 @@ static_assert ((QuorlinDSP::maxDelaySamples & (QuorlinDSP::maxDelaySamples - 1))
 
 namespace
 {
-    constexpr double silenceFloor = 1e-7;        // linear level counted as silence
+    constexpr double silenceFloor = 1e-7; // linear level counted as silence
     constexpr float silenceFloorF = 1e-7f;
-    constexpr float peakFall = 0.9999f;          // per-sample fall of the meters' peak holds
+    constexpr float peakFall = 0.9999f; // per-sample fall of the meters' peak holds
     constexpr float silenceDb = -96.0f;
     constexpr double hpOmega = 942.4777960769379; // 2 pi x 150 Hz
 
-    inline double narrowToFloat (double x) noexcept  { return (double) (float) x; }
+    inline double narrowToFloat (double x) noexcept { return (double) (float) x; }
 
     inline double onePoleCoeff (double seconds, double rate) noexcept
     {
@@ -121,9 +121,9 @@ void QuorlinDSP::smoothBoost (double target) noexcept
     {
         // The further the boost has to fall, the faster it falls.
         const auto fall = gainDb - target;
-        c = fall > 15.0 ? releaseFastCoeff
-          : fall > 6.0  ? releaseMidCoeff
-                        : releaseSlowCoeff;
+        c = fall > 15.0  ? releaseFastCoeff
+            : fall > 6.0 ? releaseMidCoeff
+                         : releaseSlowCoeff;
     }
 
     gainDb = c * gainDb + (1.0 - c) * target;

@@ -45,7 +45,7 @@ public:
     QuorlinFrame processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept;
 
     /** True once prepare() has given the delay lines their memory. */
-    bool isPrepared() const noexcept  { return ! delayL.empty(); }
+    bool isPrepared() const noexcept { return ! delayL.empty(); }
 
     /** Length of each delay line. A power of two: the write index wraps with a mask. */
     static constexpr int32_t maxDelaySamples = 8192;

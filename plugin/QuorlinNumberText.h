@@ -15,7 +15,7 @@ namespace QuorlinNumberText
     struct Number
     {
         double value = 0.0;
-        int length = 0;  // characters the number spans at the start of the text
+        int length = 0; // characters the number spans at the start of the text
     };
 
     /** The number at the very start of text, in plain or exponent notation

@@ -7,7 +7,7 @@ namespace
     /** A float parameter whose value never becomes NaN: a host or script that
         sends NaN leaves the last finite value in force, in the parameter tree,
         in what the host reads back and in every later save. */
-    class FiniteFloatParameter  : public juce::AudioParameterFloat
+    class FiniteFloatParameter : public juce::AudioParameterFloat
     {
     public:
         FiniteFloatParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
@@ -52,9 +52,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createQuorlinParameterLayout
     namespace ids = QuorlinParameterIDs;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeParameter (ids::lookahead,    "Lookahead (ms)",     { 5.0f, 10.0f, 0.5f, 1.0f },   10.0f, " ms"),
-                makeParameter (ids::sensitivity,  "Sensitivity",        { 1.0f, 10.0f, 1.0f, 1.0f },   5.0f,  ""),
-                makeParameter (ids::inputGain,    "Input Gain (dB)",    { -18.0f, 0.0f, 0.5f, 1.0f },  0.0f,  " dB"),
-                makeParameter (ids::outputVolume, "Output Volume (dB)", { -24.0f, 12.0f, 0.1f, 1.0f }, 0.0f,  " dB"));
+    layout.add (makeParameter (ids::lookahead, "Lookahead (ms)", { 5.0f, 10.0f, 0.5f, 1.0f }, 10.0f, " ms"),
+                makeParameter (ids::sensitivity, "Sensitivity", { 1.0f, 10.0f, 1.0f, 1.0f }, 5.0f, ""),
+                makeParameter (ids::inputGain, "Input Gain (dB)", { -18.0f, 0.0f, 0.5f, 1.0f }, 0.0f, " dB"),
+                makeParameter (ids::outputVolume, "Output Volume (dB)", { -24.0f, 12.0f, 0.1f, 1.0f }, 0.0f, " dB"));
     return layout;
 }

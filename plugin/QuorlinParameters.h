@@ -5,9 +5,9 @@
 /** The IDs by which every part of the plug-in addresses its four parameters. */
 namespace QuorlinParameterIDs
 {
-    inline constexpr const char* lookahead    = "lookahead";
-    inline constexpr const char* sensitivity  = "sensitivity";
-    inline constexpr const char* inputGain    = "inputGain";
+    inline constexpr const char* lookahead = "lookahead";
+    inline constexpr const char* sensitivity = "sensitivity";
+    inline constexpr const char* inputGain = "inputGain";
     inline constexpr const char* outputVolume = "outputVolume";
 }
 

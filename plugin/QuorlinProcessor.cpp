@@ -24,9 +24,9 @@ QuorlinProcessor::QuorlinProcessor()
       apvts (*this, nullptr, quorlinParameterTreeType, createQuorlinParameterLayout())
 {
     namespace ids = QuorlinParameterIDs;
-    lookaheadParam    = apvts.getRawParameterValue (ids::lookahead);
-    sensitivityParam  = apvts.getRawParameterValue (ids::sensitivity);
-    inputGainParam    = apvts.getRawParameterValue (ids::inputGain);
+    lookaheadParam = apvts.getRawParameterValue (ids::lookahead);
+    sensitivityParam = apvts.getRawParameterValue (ids::sensitivity);
+    inputGainParam = apvts.getRawParameterValue (ids::inputGain);
     outputVolumeParam = apvts.getRawParameterValue (ids::outputVolume);
 }
 
@@ -121,17 +121,17 @@ juce::AudioProcessorEditor* QuorlinProcessor::createEditor()
     return new QuorlinEditor (*this);
 }
 
-bool QuorlinProcessor::hasEditor() const                { return true; }
-const juce::String QuorlinProcessor::getName() const    { return JucePlugin_Name; }
-bool QuorlinProcessor::acceptsMidi() const              { return false; }
-bool QuorlinProcessor::producesMidi() const             { return false; }
-bool QuorlinProcessor::isMidiEffect() const             { return false; }
-double QuorlinProcessor::getTailLengthSeconds() const   { return 0.0; }
+bool QuorlinProcessor::hasEditor() const { return true; }
+const juce::String QuorlinProcessor::getName() const { return JucePlugin_Name; }
+bool QuorlinProcessor::acceptsMidi() const { return false; }
+bool QuorlinProcessor::producesMidi() const { return false; }
+bool QuorlinProcessor::isMidiEffect() const { return false; }
+double QuorlinProcessor::getTailLengthSeconds() const { return 0.0; }
 
-int QuorlinProcessor::getNumPrograms()                              { return 1; }
-int QuorlinProcessor::getCurrentProgram()                           { return 0; }
-void QuorlinProcessor::setCurrentProgram (int)                      {}
-const juce::String QuorlinProcessor::getProgramName (int)           { return "Default"; }
+int QuorlinProcessor::getNumPrograms() { return 1; }
+int QuorlinProcessor::getCurrentProgram() { return 0; }
+void QuorlinProcessor::setCurrentProgram (int) {}
+const juce::String QuorlinProcessor::getProgramName (int) { return "Default"; }
 void QuorlinProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

@@ -9,7 +9,7 @@
     first two channels, and the output volume over the whole block. The
     lookahead is reported to the host as latency.
 */
-class QuorlinProcessor  : public juce::AudioProcessor
+class QuorlinProcessor : public juce::AudioProcessor
 {
 public:
     QuorlinProcessor();

@@ -23,7 +23,7 @@ struct SideChainHighPass
         lastInput = 0.0f;
     }
 
-    bool isFinite() const noexcept   { return std::isfinite (lastOutput) && std::isfinite (lastInput); }
+    bool isFinite() const noexcept { return std::isfinite (lastOutput) && std::isfinite (lastInput); }
 
     float lastOutput = 0.0f;
     float lastInput = 0.0f;

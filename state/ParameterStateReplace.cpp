@@ -47,8 +47,7 @@ namespace ParameterState
         {
             std::vector<juce::RangedAudioParameter*> ordered;
 
-            const auto addOnce = [&ordered] (juce::RangedAudioParameter* parameter)
-            {
+            const auto addOnce = [&ordered] (juce::RangedAudioParameter* parameter) {
                 if (parameter != nullptr && std::find (ordered.begin(), ordered.end(), parameter) == ordered.end())
                     ordered.push_back (parameter);
             };

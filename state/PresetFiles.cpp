@@ -24,7 +24,9 @@ namespace PresetFiles
 
         bool isRegularFile (const juce::File& file)
         {
-            struct stat info {};
+            struct stat info
+            {
+            };
             return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
         }
 
@@ -32,10 +34,10 @@ namespace PresetFiles
         {
         public:
             explicit FileDescriptor (int d) noexcept : fd (d) {}
-            ~FileDescriptor()                             { closeNow(); }
+            ~FileDescriptor() { closeNow(); }
 
-            bool isOpen() const noexcept                  { return fd >= 0; }
-            int get() const noexcept                      { return fd; }
+            bool isOpen() const noexcept { return fd >= 0; }
+            int get() const noexcept { return fd; }
 
             bool closeNow() noexcept
             {
@@ -61,7 +63,9 @@ namespace PresetFiles
             if (! fd.isOpen())
                 return errno == ENOENT ? "does not exist" : "cannot be opened";
 
-            struct stat info {};
+            struct stat info
+            {
+            };
 
             if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode))
                 return "is not a regular file";
@@ -102,8 +106,7 @@ namespace PresetFiles
             const auto* const bytes = static_cast<const char*> (data.getData());
             const auto size = data.getSize();
 
-            if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                               || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+            if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
             {
                 text = juce::String::createStringFromData (bytes, static_cast<int> (size));
                 return true;
@@ -158,7 +161,7 @@ namespace PresetFiles
                 }
 
                 const auto written = writeAll (fd.get(), static_cast<const char*> (content.getData()), content.getSize())
-                                       && ::fsync (fd.get()) == 0;
+                                     && ::fsync (fd.get()) == 0;
                 const auto closed = fd.closeNow();
 
                 if (written && closed && ::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)

@@ -22,9 +22,9 @@ namespace PresetFiles
     struct FileText
     {
         juce::String text;
-        juce::String problem;   // empty when the text was read
+        juce::String problem; // empty when the text was read
 
-        bool wasRead() const noexcept   { return problem.isEmpty(); }
+        bool wasRead() const noexcept { return problem.isEmpty(); }
     };
 
     /** ".vst3/presets/Ostravel/Quorlin" under the user's home folder. */

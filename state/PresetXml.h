@@ -11,9 +11,9 @@ namespace PresetXml
     /** One child of the root that names a parameter value. */
     struct NamedValue
     {
-        juce::String id;        // its "id", empty when it has none
-        float value = 0.0f;     // its "value", 0 when it has none
-        bool hasValue = false;  // false when the child carries no "value"
+        juce::String id; // its "id", empty when it has none
+        float value = 0.0f; // its "value", 0 when it has none
+        bool hasValue = false; // false when the child carries no "value"
     };
 
     /** What a document asks for, without any parameter tree at hand. */
@@ -34,7 +34,7 @@ namespace PresetXml
             number at all): those keep the value in force. */
         juce::StringArray unusableIds;
 
-        bool isDocument() const noexcept   { return setsNamedValues || replacesWholeState; }
+        bool isDocument() const noexcept { return setsNamedValues || replacesWholeState; }
     };
 
     /** Reads a document element as a state or preset. */

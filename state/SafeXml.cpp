@@ -8,7 +8,7 @@ namespace SafeXml
 {
     namespace
     {
-        bool isContinuation (unsigned char c) noexcept    { return (c & 0xc0) == 0x80; }
+        bool isContinuation (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
 
         bool isSpace (char c) noexcept
         {
@@ -27,9 +27,12 @@ namespace SafeXml
 
         int hexValue (char c) noexcept
         {
-            if (c >= '0' && c <= '9')   return c - '0';
-            if (c >= 'a' && c <= 'f')   return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')   return c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         }
 
@@ -323,8 +326,7 @@ namespace SafeXml
 
                         open.push_back (tagName);
                     }
-                }
-                while (! open.empty());
+                } while (! open.empty());
 
                 return true;
             }
@@ -353,10 +355,26 @@ namespace SafeXml
             long code = 0;
             long smallest = 0;
 
-            if ((c & 0xe0) == 0xc0)         { extra = 1; code = c & 0x1f; smallest = 0x80; }
-            else if ((c & 0xf0) == 0xe0)    { extra = 2; code = c & 0x0f; smallest = 0x800; }
-            else if ((c & 0xf8) == 0xf0)    { extra = 3; code = c & 0x07; smallest = 0x10000; }
-            else                            return false;
+            if ((c & 0xe0) == 0xc0)
+            {
+                extra = 1;
+                code = c & 0x1f;
+                smallest = 0x80;
+            }
+            else if ((c & 0xf0) == 0xe0)
+            {
+                extra = 2;
+                code = c & 0x0f;
+                smallest = 0x800;
+            }
+            else if ((c & 0xf8) == 0xf0)
+            {
+                extra = 3;
+                code = c & 0x07;
+                smallest = 0x10000;
+            }
+            else
+                return false;
 
             if (end - p < extra)
                 return false;

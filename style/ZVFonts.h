@@ -7,9 +7,9 @@
     spells that. */
 inline juce::Font zvFont (const juce::String& family, const juce::String& style, float height)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions (family, style, height));
-   #else
+#else
     return juce::Font (family, style, height);
-   #endif
+#endif
 }

@@ -45,8 +45,8 @@ void ZVKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeSta
     // The framework's attachment asserts on an unknown ID; without a parameter
     // there is nothing to bind, so the slider is simply left unbound.
     auto newAttachment = parameter != nullptr
-                           ? std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider)
-                           : nullptr;
+                             ? std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider)
+                             : nullptr;
 
     // The earlier binding, if any, is released only once the new one is in place.
     attachment.swap (newAttachment);
@@ -57,8 +57,7 @@ void ZVKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeSta
 
         // Typed text that is not a finite number keeps the current value, so
         // "nan" can never reach the parameter or the dial.
-        slider.valueFromTextFunction = [this, readText = slider.valueFromTextFunction] (const juce::String& text)
-        {
+        slider.valueFromTextFunction = [this, readText = slider.valueFromTextFunction] (const juce::String& text) {
             return startsWithFiniteNumber (text) ? readText (text) : slider.getValue();
         };
     }

@@ -9,7 +9,7 @@
     The knob paints nothing itself; its dial is drawn by the look-and-feel it
     inherits from its parent.
 */
-class ZVKnob  : public juce::Component
+class ZVKnob : public juce::Component
 {
 public:
     ZVKnob();

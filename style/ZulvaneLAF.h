@@ -9,7 +9,7 @@
     The dial ignores the slider it is given, so a knob looks the same whether
     it is enabled, hovered or dragged, and whatever colours it carries.
 */
-class ZulvaneLAF  : public juce::LookAndFeel_V4
+class ZulvaneLAF : public juce::LookAndFeel_V4
 {
 public:
     ZulvaneLAF();

@@ -100,8 +100,7 @@ namespace
         std::atomic<int> parameterChanges { 0 };
         std::atomic<int> stateRoundTrips { 0 }, unusableStates { 0 };
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
             juce::Random random (1);
@@ -118,8 +117,7 @@ namespace
             }
         });
 
-        std::thread automation ([&]
-        {
+        std::thread automation ([&] {
             for (int i = 0; i < maxParameterChanges && ! editorDone; ++i)
             {
                 auto* parameter = processor.apvts.getParameter (parameterIDs[i % 4]);
@@ -131,8 +129,7 @@ namespace
             }
         });
 
-        std::thread projectState ([&]
-        {
+        std::thread projectState ([&] {
             for (int i = 0; i < maxStateRoundTrips && ! editorDone; ++i)
             {
                 juce::MemoryBlock block;
@@ -158,8 +155,7 @@ namespace
             QuorlinEditorTestAccess::modeButton (quorlinEditor, (QuorlinEditorTestAccess::MeterMode) (i % 3)).triggerClick();
             QuorlinEditorTestAccess::presetsButton (quorlinEditor).triggerClick();
             MessagePump::runFor (20);
-            QuorlinEditorTestAccess::presetPanel (quorlinEditor).applyXml (
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters><PARAM id=\"sensitivity\" value=\"7\"/></Parameters>");
+            QuorlinEditorTestAccess::presetPanel (quorlinEditor).applyXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters><PARAM id=\"sensitivity\" value=\"7\"/></Parameters>");
             turnEveryKnob (*editor, (i % 5) / 4.0);
             MessagePump::runFor (40);
 

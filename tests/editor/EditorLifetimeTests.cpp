@@ -16,8 +16,7 @@ TEST_F (EditorFixture, OpeningAndClosingWhileAudioRunsIsSafe)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         auto phase = 0.0f;

@@ -7,13 +7,13 @@
 
 namespace
 {
-    const juce::Colour headerBand   { 0xff1c1c20 };
-    const juce::Colour headerRule   { 0xff383838 };
-    const juce::Colour meterBox     { 0xff1a1a1e };
-    const juce::Colour green        { 0xff29ae47 };
-    const juce::Colour amber        { 0xffda991a };
-    const juce::Colour red          { 0xffcc2222 };
-    const juce::Colour boostHot     { 0xffda521a };
+    const juce::Colour headerBand { 0xff1c1c20 };
+    const juce::Colour headerRule { 0xff383838 };
+    const juce::Colour meterBox { 0xff1a1a1e };
+    const juce::Colour green { 0xff29ae47 };
+    const juce::Colour amber { 0xffda991a };
+    const juce::Colour red { 0xffcc2222 };
+    const juce::Colour boostHot { 0xffda521a };
 
     // A row through the middle of the bar, clear of the scale labels above
     // and of the readout below.
@@ -25,10 +25,10 @@ namespace
     // The readout's right end, right of where any bar short of full width stops.
     const juce::Rectangle<int> readoutTail (437, 138, 11, 18);
 
-    bool looksLike (juce::Colour c, juce::Colour target)    { return PixelProbe::matches (c, target, 12); }
+    bool looksLike (juce::Colour c, juce::Colour target) { return PixelProbe::matches (c, target, 12); }
 }
 
-struct EditorPaint  : public EditorFixture
+struct EditorPaint : public EditorFixture
 {
     juce::Image render (MeterMode mode, float value)
     {
@@ -65,14 +65,19 @@ struct EditorPaint  : public EditorFixture
 
 TEST_F (EditorPaint, BoostBarWidthAndColourFollowTheBoost)
 {
-    struct Case { float db; int fullColumns; juce::Colour colour; };
+    struct Case
+    {
+        float db;
+        int fullColumns;
+        juce::Colour colour;
+    };
     const Case cases[] {
-        { 0.0f,  0,   green },
-        { 3.0f,  22,  green },      // 22.5 pixels: the last column is blended
-        { 6.0f,  45,  amber },
-        { 12.0f, 90,  boostHot },
+        { 0.0f, 0, green },
+        { 3.0f, 22, green }, // 22.5 pixels: the last column is blended
+        { 6.0f, 45, amber },
+        { 12.0f, 90, boostHot },
         { 30.0f, 180, boostHot },
-        { -2.0f, 0,   green },
+        { -2.0f, 0, green },
     };
 
     for (const auto& c : cases)
@@ -103,16 +108,22 @@ TEST_F (EditorPaint, BoostBarWidthAndColourFollowTheBoost)
 
 TEST_F (EditorPaint, LevelBarWidthAndColourFollowTheLevel)
 {
-    struct Case { float db; int fullColumns; juce::Colour colour; bool redReadout; };
+    struct Case
+    {
+        float db;
+        int fullColumns;
+        juce::Colour colour;
+        bool redReadout;
+    };
     const Case cases[] {
-        { -96.0f,  0,   green, false },
-        { -48.0f,  0,   green, false },
-        { -47.99f, 0,   green, false },      // f below 0.001
-        { -30.0f,  67,  green, false },      // 67.5 pixels
-        { -12.0f,  135, amber, false },
-        { -3.5f,   166, amber, false },      // 166.875 pixels
-        { -3.0f,   168, red,   true },       // 168.75 pixels
-        { 2.0f,    180, red,   true },
+        { -96.0f, 0, green, false },
+        { -48.0f, 0, green, false },
+        { -47.99f, 0, green, false }, // f below 0.001
+        { -30.0f, 67, green, false }, // 67.5 pixels
+        { -12.0f, 135, amber, false },
+        { -3.5f, 166, amber, false }, // 166.875 pixels
+        { -3.0f, 168, red, true }, // 168.75 pixels
+        { 2.0f, 180, red, true },
     };
 
     for (const auto mode : { MeterMode::In, MeterMode::Out })
@@ -145,8 +156,7 @@ TEST_F (EditorPaint, LevelBarWidthAndColourFollowTheLevel)
 
 TEST_F (EditorPaint, ScalesHaveTheirFixedTicksAndLabels)
 {
-    const auto hasInk = [] (const juce::Image& image, juce::Rectangle<int> area)
-    {
+    const auto hasInk = [] (const juce::Image& image, juce::Rectangle<int> area) {
         return PixelProbe::countWhere (image, area, [] (juce::Colour p) { return ! PixelProbe::matches (p, meterBox, 8); }) > 0;
     };
 
@@ -176,9 +186,12 @@ TEST_F (EditorPaint, ScalesHaveTheirFixedTicksAndLabels)
 
 TEST_F (EditorPaint, ScaleLabelsMatchAReferenceDrawing)
 {
-    struct Label { const char* text; int x; };
-    const auto expectedLabels = [] (std::initializer_list<Label> labels, int width)
+    struct Label
     {
+        const char* text;
+        int x;
+    };
+    const auto expectedLabels = [] (std::initializer_list<Label> labels, int width) {
         auto image = PixelProbe::filledImage (560, 180, meterBox);
         juce::Graphics g (image);
         g.setColour (zv::LABEL);
@@ -190,10 +203,15 @@ TEST_F (EditorPaint, ScaleLabelsMatchAReferenceDrawing)
         return image;
     };
 
-    struct Case { MeterMode mode; float value; juce::Image expected; };
+    struct Case
+    {
+        MeterMode mode;
+        float value;
+        juce::Image expected;
+    };
     const Case cases[] {
-        { MeterMode::In,    -96.0f, expectedLabels ({ { "-36", 299 }, { "-24", 345 }, { "-12", 390 }, { "-6", 413 } }, 24) },
-        { MeterMode::Boost, 0.0f,   expectedLabels ({ { "6", 301 }, { "12", 347 }, { "18", 392 } }, 20) },
+        { MeterMode::In, -96.0f, expectedLabels ({ { "-36", 299 }, { "-24", 345 }, { "-12", 390 }, { "-6", 413 } }, 24) },
+        { MeterMode::Boost, 0.0f, expectedLabels ({ { "6", 301 }, { "12", 347 }, { "18", 392 } }, 20) },
     };
 
     // The labels' row, below the ticks, inside the box.
@@ -226,7 +244,8 @@ TEST_F (EditorPaint, InAndOutDifferOnlyInTheLabelAndTheButtons)
 
     // The label itself changes, not only the buttons.
     EXPECT_FALSE (PixelProbe::differenceBounds (in.getClippedImage ({ 260, 44, 60, 18 }),
-                                                out.getClippedImage ({ 260, 44, 60, 18 })).isEmpty());
+                                                out.getClippedImage ({ 260, 44, 60, 18 }))
+                      .isEmpty());
 
     // BOOST has its own scale.
     EXPECT_FALSE (labelAndButtons.contains (PixelProbe::differenceBounds (in, boost)));
@@ -236,8 +255,7 @@ TEST_F (EditorPaint, MeterLabelNamesTheMode)
 {
     // The label as it should look: white on the middle frame's band, in the
     // label font, left-aligned in its strip.
-    const auto expectedLabel = [] (const juce::String& text)
-    {
+    const auto expectedLabel = [] (const juce::String& text) {
         juce::Image image (juce::Image::ARGB, 560, 180, true);
         juce::Graphics g (image);
         zvDrawSection (g, { 256, 44, 202, 132 }, {}, zv::HDR_BLUE);
@@ -247,9 +265,12 @@ TEST_F (EditorPaint, MeterLabelNamesTheMode)
         return image;
     };
 
-    struct Case { MeterMode mode; const char* label; };
-    const Case cases[] { { MeterMode::In, "INPUT" }, { MeterMode::Boost, "BOOST" }, { MeterMode::Out, "OUTPUT" },
-                         { static_cast<MeterMode> (7), "OUTPUT" } };
+    struct Case
+    {
+        MeterMode mode;
+        const char* label;
+    };
+    const Case cases[] { { MeterMode::In, "INPUT" }, { MeterMode::Boost, "BOOST" }, { MeterMode::Out, "OUTPUT" }, { static_cast<MeterMode> (7), "OUTPUT" } };
 
     // The label's strip, left of the mode buttons.
     const juce::Rectangle<int> strip (260, 44, 60, 18);
@@ -269,8 +290,7 @@ TEST_F (EditorPaint, ReadoutShowsTheFormattedValueAtTheRightOfTheBox)
 {
     // The readout as it should look over the empty box: the readout font,
     // right-aligned in the strip along the box's bottom.
-    const auto expectedReadout = [] (const juce::String& text)
-    {
+    const auto expectedReadout = [] (const juce::String& text) {
         auto image = PixelProbe::filledImage (560, 180, meterBox);
         juce::Graphics g (image);
         g.setColour (zv::VALUE);
@@ -281,12 +301,17 @@ TEST_F (EditorPaint, ReadoutShowsTheFormattedValueAtTheRightOfTheBox)
 
     // Values that draw no bar, so only the text lies on the box. The box's
     // outline and its rounded corners are left out of the comparison.
-    struct Case { MeterMode mode; float value; const char* text; };
-    const Case cases[] { { MeterMode::Boost, 0.0f,    "+0.0 dB" },
-                         { MeterMode::Boost, -2.0f,   "+-2.0 dB" },
-                         { MeterMode::In,    -96.0f,  "-inf" },
-                         { MeterMode::Out,   -48.0f,  "-inf" },
-                         { MeterMode::In,    -47.99f, "-48.0 dB" } };
+    struct Case
+    {
+        MeterMode mode;
+        float value;
+        const char* text;
+    };
+    const Case cases[] { { MeterMode::Boost, 0.0f, "+0.0 dB" },
+                         { MeterMode::Boost, -2.0f, "+-2.0 dB" },
+                         { MeterMode::In, -96.0f, "-inf" },
+                         { MeterMode::Out, -48.0f, "-inf" },
+                         { MeterMode::In, -47.99f, "-48.0 dB" } };
 
     const juce::Rectangle<int> inside (270, 139, 175, 16);
 
@@ -392,11 +417,11 @@ TEST_F (EditorPaint, LogoIsDrawnWhiteInsideItsRectangle)
     // White through the alpha: the strongest pixels are white, and every
     // pixel is a mix of white and the band.
     EXPECT_GT (PixelProbe::countWhere (image, logo, [] (juce::Colour p) { return PixelProbe::matches (p, juce::Colours::white, 3); }), 20);
-    EXPECT_EQ (PixelProbe::countWhere (image, logo, [] (juce::Colour p)
-                                       {
-                                           const auto mix = (float) (p.getRed() - headerBand.getRed()) / (float) (255 - headerBand.getRed());
-                                           return ! PixelProbe::matches (p, headerBand.interpolatedWith (juce::Colours::white, mix), 3);
-                                       }), 0);
+    EXPECT_EQ (PixelProbe::countWhere (image, logo, [] (juce::Colour p) {
+                   const auto mix = (float) (p.getRed() - headerBand.getRed()) / (float) (255 - headerBand.getRed());
+                   return ! PixelProbe::matches (p, headerBand.interpolatedWith (juce::Colours::white, mix), 3);
+               }),
+               0);
 }
 
 TEST_F (EditorPaint, HeaderSpansTheWindowWithThePanelOpen)
@@ -438,8 +463,7 @@ TEST_F (EditorPaint, KnobsDrawTheirDialsAndValues)
     // The sensitivity knob (168, 68, 80, 102): its dial centre is (208, 118),
     // radius 32; the default 5 of 1..10 puts the value at 4/9 of the sweep.
     constexpr auto pi = juce::MathConstants<float>::pi;
-    const auto at = [] (float angle)
-    {
+    const auto at = [] (float angle) {
         return juce::Point<int> ((int) std::floor (208.0f + 32.0f * std::sin (angle)),
                                  (int) std::floor (118.0f - 32.0f * std::cos (angle)));
     };

@@ -27,27 +27,27 @@ namespace
     using Mode = QuorlinEditor::MeterMode;
 
     // Names the case in test output instead of dumping its bytes.
-    [[maybe_unused]] void PrintTo (const Render& r, std::ostream* out)   { *out << r.name; }
+    [[maybe_unused]] void PrintTo (const Render& r, std::ostream* out) { *out << r.name; }
 
     const Render renders[] {
-        { "closed-boost-0",     Mode::Boost, 0.0f,    false, 1.0f },
-        { "closed-boost-3",     Mode::Boost, 3.0f,    false, 1.0f },
-        { "closed-boost-12",    Mode::Boost, 12.0f,   false, 1.0f },
-        { "closed-boost-30",    Mode::Boost, 30.0f,   false, 1.0f },
-        { "closed-in-silent",   Mode::In,    -96.0f,  false, 1.0f },
-        { "closed-in-30",       Mode::In,    -30.0f,  false, 1.0f },
-        { "closed-in-3",        Mode::In,    -3.0f,   false, 1.0f },
-        { "closed-out-12",      Mode::Out,   -12.0f,  false, 1.0f },
-        { "closed-out-over",    Mode::Out,   2.0f,    false, 1.0f },
-        { "open-boost-6",       Mode::Boost, 6.0f,    true,  1.0f },
-        { "open-in-20",         Mode::In,    -20.0f,  true,  1.0f },
-        { "closed-boost-9-x2",  Mode::Boost, 9.0f,    false, 2.0f },
-        { "closed-out-3-x2",    Mode::Out,   -3.0f,   false, 2.0f },
-        { "open-in-20-x2",      Mode::In,    -20.0f,  true,  2.0f },
+        { "closed-boost-0", Mode::Boost, 0.0f, false, 1.0f },
+        { "closed-boost-3", Mode::Boost, 3.0f, false, 1.0f },
+        { "closed-boost-12", Mode::Boost, 12.0f, false, 1.0f },
+        { "closed-boost-30", Mode::Boost, 30.0f, false, 1.0f },
+        { "closed-in-silent", Mode::In, -96.0f, false, 1.0f },
+        { "closed-in-30", Mode::In, -30.0f, false, 1.0f },
+        { "closed-in-3", Mode::In, -3.0f, false, 1.0f },
+        { "closed-out-12", Mode::Out, -12.0f, false, 1.0f },
+        { "closed-out-over", Mode::Out, 2.0f, false, 1.0f },
+        { "open-boost-6", Mode::Boost, 6.0f, true, 1.0f },
+        { "open-in-20", Mode::In, -20.0f, true, 1.0f },
+        { "closed-boost-9-x2", Mode::Boost, 9.0f, false, 2.0f },
+        { "closed-out-3-x2", Mode::Out, -3.0f, false, 2.0f },
+        { "open-in-20-x2", Mode::In, -20.0f, true, 2.0f },
     };
 }
 
-struct EditorReference  : public EditorFixture
+struct EditorReference : public EditorFixture
 {
     static void SetUpTestSuite()
     {
@@ -87,8 +87,8 @@ TEST_F (EditorReference, FontsComeFromTheLiberationFolder)
     EXPECT_GT (liberation, 0.0f);
 }
 
-class EditorReferenceRender  : public EditorReference,
-                               public ::testing::WithParamInterface<Render>
+class EditorReferenceRender : public EditorReference,
+                              public ::testing::WithParamInterface<Render>
 {
 };
 
@@ -105,8 +105,7 @@ TEST_F (EditorReference, RepeatedPaintsAreIdentical)
 {
     // The editor's own drawing after other modes, values, widths and scales
     // is the first picture again, whatever is kept between paints.
-    const auto ownDrawing = [this] (float scale)
-    {
+    const auto ownDrawing = [this] (float scale) {
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * scale),
                            juce::roundToInt ((float) editor->getHeight() * scale), true);
         juce::Graphics g (image);
@@ -137,8 +136,7 @@ TEST_F (EditorReference, WhatChangesAfterAPaintReachesTheNextOne)
     // An editor painted before each change shows afterwards exactly what a
     // new editor made after it shows: a knob turned, a mode switched, the
     // panel opened, closed and opened again.
-    const auto snapshot = [] (QuorlinEditor& e, float scale)
-    {
+    const auto snapshot = [] (QuorlinEditor& e, float scale) {
         return e.createComponentSnapshot (e.getLocalBounds(), true, scale);
     };
 
@@ -180,7 +178,6 @@ TEST_F (EditorReference, WhatChangesAfterAPaintReachesTheNextOne)
 }
 
 INSTANTIATE_TEST_SUITE_P (Renders, EditorReferenceRender, ::testing::ValuesIn (renders),
-                          [] (const ::testing::TestParamInfo<Render>& param)
-                          {
+                          [] (const ::testing::TestParamInfo<Render>& param) {
                               return juce::String (param.param.name).replaceCharacter ('-', '_').toStdString();
                           });

@@ -49,9 +49,12 @@ TEST_F (EditorFixture, TimerSamplesTheSelectedMeterValue)
     ASSERT_NE (boost, output);
     ASSERT_NE (boost, 0.0f);
 
-    struct Case { MeterMode mode; float expected; };
-    const Case cases[] { { MeterMode::In, input }, { MeterMode::Out, output }, { MeterMode::Boost, boost },
-                         { MeterMode::Out, output }, { MeterMode::In, input } };
+    struct Case
+    {
+        MeterMode mode;
+        float expected;
+    };
+    const Case cases[] { { MeterMode::In, input }, { MeterMode::Out, output }, { MeterMode::Boost, boost }, { MeterMode::Out, output }, { MeterMode::In, input } };
 
     for (const auto& c : cases)
     {

@@ -30,14 +30,14 @@ namespace
     std::vector<Placement> fixedPlacements (QuorlinEditor& e)
     {
         using A = QuorlinEditorTestAccess;
-        return { { "presetsButton",   A::presetsButton (e),   { 468, 8, 80, 24 } },
-                 { "inputKnob",       A::inputKnob (e),       { 8, 68, 80, 102 } },
-                 { "lookaheadKnob",   A::lookaheadKnob (e),   { 88, 68, 80, 102 } },
+        return { { "presetsButton", A::presetsButton (e), { 468, 8, 80, 24 } },
+                 { "inputKnob", A::inputKnob (e), { 8, 68, 80, 102 } },
+                 { "lookaheadKnob", A::lookaheadKnob (e), { 88, 68, 80, 102 } },
                  { "sensitivityKnob", A::sensitivityKnob (e), { 168, 68, 80, 102 } },
-                 { "volumeKnob",      A::volumeKnob (e),      { 466, 68, 86, 102 } },
-                 { "inButton",        A::inButton (e),        { 334, 46, 38, 14 } },
-                 { "boostButton",     A::boostButton (e),     { 372, 46, 38, 14 } },
-                 { "outButton",       A::outButton (e),       { 410, 46, 38, 14 } } };
+                 { "volumeKnob", A::volumeKnob (e), { 466, 68, 86, 102 } },
+                 { "inButton", A::inButton (e), { 334, 46, 38, 14 } },
+                 { "boostButton", A::boostButton (e), { 372, 46, 38, 14 } },
+                 { "outButton", A::outButton (e), { 410, 46, 38, 14 } } };
     }
 }
 
@@ -53,16 +53,19 @@ TEST_F (EditorFixture, NewEditorIsClosedWithBoostSelected)
 {
     // The panel and the meter mode are not part of the plug-in's state: an
     // editor opened after one that was left open on OUT starts afresh.
-    struct Case { const char* name; std::function<void (EditorFixture&)> before; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorFixture&)> before;
+    };
     const Case cases[] {
         { "first editor", {} },
-        { "after an editor left open on OUT", [] (EditorFixture& f)
-          {
-              f.togglePresets();
-              f.selectMode (MeterMode::Out);
-              f.editor.reset();
-              f.editor = std::make_unique<QuorlinEditor> (f.processor);
-          } },
+        { "after an editor left open on OUT", [] (EditorFixture& f) {
+             f.togglePresets();
+             f.selectMode (MeterMode::Out);
+             f.editor.reset();
+             f.editor = std::make_unique<QuorlinEditor> (f.processor);
+         } },
     };
 
     for (const auto& c : cases)
@@ -114,11 +117,16 @@ TEST_F (EditorFixture, ChildrenComeInZOrderWithTheirTextsAndColours)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (editor->getChildComponent ((int) i), expected[i]) << "child " << i;
 
-    struct Case { juce::TextButton& button; const char* text; juce::Colour onColour; };
+    struct Case
+    {
+        juce::TextButton& button;
+        const char* text;
+        juce::Colour onColour;
+    };
     const Case cases[] { { A::presetsButton (*editor), "PRESETS", zv::KNOB_ARC.withAlpha (0.5f) },
-                         { A::inButton (*editor),      "IN",      zv::HDR_BLUE },
-                         { A::boostButton (*editor),   "BOOST",   zv::HDR_BLUE },
-                         { A::outButton (*editor),     "OUT",     zv::HDR_BLUE } };
+                         { A::inButton (*editor), "IN", zv::HDR_BLUE },
+                         { A::boostButton (*editor), "BOOST", zv::HDR_BLUE },
+                         { A::outButton (*editor), "OUT", zv::HDR_BLUE } };
 
     for (const auto& c : cases)
     {
@@ -135,15 +143,19 @@ TEST_F (EditorFixture, ChildrenComeInZOrderWithTheirTextsAndColours)
 
 TEST_F (EditorFixture, ModeButtonsKeepExactlyOneOn)
 {
-    struct Case { MeterMode clicked; Lit expected; };
+    struct Case
+    {
+        MeterMode clicked;
+        Lit expected;
+    };
     const Case cases[] {
-        { MeterMode::Boost, { false, true, false } },   // clicking the current mode changes nothing
-        { MeterMode::In,    { true, false, false } },
-        { MeterMode::In,    { true, false, false } },
-        { MeterMode::Out,   { false, false, true } },
+        { MeterMode::Boost, { false, true, false } }, // clicking the current mode changes nothing
+        { MeterMode::In, { true, false, false } },
+        { MeterMode::In, { true, false, false } },
+        { MeterMode::Out, { false, false, true } },
         { MeterMode::Boost, { false, true, false } },
-        { MeterMode::Out,   { false, false, true } },
-        { MeterMode::In,    { true, false, false } },
+        { MeterMode::Out, { false, false, true } },
+        { MeterMode::In, { true, false, false } },
     };
 
     for (const auto& c : cases)
@@ -161,7 +173,7 @@ TEST_F (EditorFixture, ModeButtonsKeepExactlyOneOn)
 TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
 {
     auto& panel = Access::presetPanel (*editor);
-    EXPECT_EQ (panel.getNumRows(), 2);     // the FACTORY and USER headers
+    EXPECT_EQ (panel.getNumRows(), 2); // the FACTORY and USER headers
 
     home.addPreset ("Warm");
 
@@ -195,8 +207,7 @@ TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
 
 TEST_F (EditorFixture, ChildrenKeepTheirPlacesAtBothWidths)
 {
-    const auto check = [this] (const char* when)
-    {
+    const auto check = [this] (const char* when) {
         for (const auto& p : fixedPlacements (*editor))
             EXPECT_EQ (p.child.getBounds(), p.bounds) << p.name << " " << when;
     };
@@ -227,11 +238,17 @@ TEST_F (EditorFixture, KnobsAreBoundToTheFourParameters)
 {
     using A = Access;
 
-    struct Case { ZVKnob& knob; const char* caption; const char* id; const char* text; };
-    const Case cases[] { { A::inputKnob (*editor),       "INPUT dB",    "inputGain",    "0.0 dB" },
-                         { A::lookaheadKnob (*editor),   "LOOKAHEAD",   "lookahead",    "10.0 ms" },
-                         { A::sensitivityKnob (*editor), "SENSITIVITY", "sensitivity",  "5" },
-                         { A::volumeKnob (*editor),      "VOLUME",      "outputVolume", "0.0 dB" } };
+    struct Case
+    {
+        ZVKnob& knob;
+        const char* caption;
+        const char* id;
+        const char* text;
+    };
+    const Case cases[] { { A::inputKnob (*editor), "INPUT dB", "inputGain", "0.0 dB" },
+                         { A::lookaheadKnob (*editor), "LOOKAHEAD", "lookahead", "10.0 ms" },
+                         { A::sensitivityKnob (*editor), "SENSITIVITY", "sensitivity", "5" },
+                         { A::volumeKnob (*editor), "VOLUME", "outputVolume", "0.0 dB" } };
 
     for (const auto& c : cases)
     {

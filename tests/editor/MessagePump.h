@@ -9,13 +9,16 @@
 // dispatch loop would end messaging for the rest of the test program.
 namespace juce
 {
-   #if JUCE_MAJOR_VERSION >= 8
-    namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-    inline bool quorlinDispatchNextMessage()    { return detail::dispatchNextMessageOnSystemQueue (true); }
-   #else
+#if JUCE_MAJOR_VERSION >= 8
+    namespace detail
+    {
+        bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+    }
+    inline bool quorlinDispatchNextMessage() { return detail::dispatchNextMessageOnSystemQueue (true); }
+#else
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-    inline bool quorlinDispatchNextMessage()    { return dispatchNextMessageOnSystemQueue (true); }
-   #endif
+    inline bool quorlinDispatchNextMessage() { return dispatchNextMessageOnSystemQueue (true); }
+#endif
 }
 
 /** Runs the message loop of the test program on its own thread. */

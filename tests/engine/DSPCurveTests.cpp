@@ -40,11 +40,14 @@ TEST (QuorlinDSPCurve, CoefficientsAt48kHz)
 
 TEST (QuorlinDSPCurve, SensitivityMapsToThresholdRatioMakeupAndKnee)
 {
-    struct Case { double sensitivity, thresholdDb, ratio, makeupDb, kneeStartDb; };
+    struct Case
+    {
+        double sensitivity, thresholdDb, ratio, makeupDb, kneeStartDb;
+    };
     const Case cases[] = {
-        { 1.0,  -24.0,     2.0,   1.0,    -30.0 },
-        { 5.0,  -18.6667,  3.3333, 3.2222, -24.6667 },
-        { 10.0, -12.0,     5.0,   6.0,    -18.0 },
+        { 1.0, -24.0, 2.0, 1.0, -30.0 },
+        { 5.0, -18.6667, 3.3333, 3.2222, -24.6667 },
+        { 10.0, -12.0, 5.0, 6.0, -18.0 },
     };
 
     for (const auto& c : cases)
@@ -64,14 +67,17 @@ TEST (QuorlinDSPCurve, SensitivityMapsToThresholdRatioMakeupAndKnee)
 
 TEST (QuorlinDSPCurve, LookaheadInWholeSamplesClampedToTheDelayLine)
 {
-    struct Case { double sampleRate, lookaheadMs, samples; };
+    struct Case
+    {
+        double sampleRate, lookaheadMs, samples;
+    };
     const Case cases[] = {
-        { 48000.0,   10.0, 480.0 },
-        { 44100.0,   5.0,  220.0 },   // 220.5 truncated
-        { 48000.0,   7.5,  360.0 },
-        { 96000.0,   10.0, 960.0 },
-        { 1000000.0, 10.0, 8191.0 },  // 10000 does not fit the delay line
-        { 100.0,     5.0,  1.0 },     // never 0
+        { 48000.0, 10.0, 480.0 },
+        { 44100.0, 5.0, 220.0 }, // 220.5 truncated
+        { 48000.0, 7.5, 360.0 },
+        { 96000.0, 10.0, 960.0 },
+        { 1000000.0, 10.0, 8191.0 }, // 10000 does not fit the delay line
+        { 100.0, 5.0, 1.0 }, // never 0
     };
 
     for (const auto& c : cases)
@@ -85,7 +91,10 @@ TEST (QuorlinDSPCurve, LookaheadInWholeSamplesClampedToTheDelayLine)
 
 TEST (QuorlinDSPCurve, PrepareStartsTheDetectorTwelveDbBelowThresholdWithFullRatioBoost)
 {
-    struct Case { double sensitivity, boostDb; };
+    struct Case
+    {
+        double sensitivity, boostDb;
+    };
     const Case cases[] = { { 1.0, 6.0 }, { 5.0, 8.4 }, { 10.0, 9.6 } };
 
     for (const auto& c : cases)
@@ -144,22 +153,25 @@ TEST (QuorlinDSPCurve, PrepareClearsTheSignalStateButNotThePublishedMeters)
 // its target: the boost meter then shows the static curve.
 TEST (QuorlinDSPCurve, SteadyDetectorLevelsGiveTheStaticBoostCurve)
 {
-    struct Case { double sensitivity, levelDb, boostDb; };
+    struct Case
+    {
+        double sensitivity, levelDb, boostDb;
+    };
     const Case cases[] = {
-        { 5.0, -10.0,    0.0 },
+        { 5.0, -10.0, 0.0 },
         { 5.0, -18.6667, 0.0 },
-        { 5.0, -22.0,    0.72 },
-        { 5.0, -24.667,  4.2 },
-        { 5.0, -30.0,    7.93 },
-        { 5.0, -35.0,    8.58 },
-        { 5.0, -40.0,    7.47 },
-        { 5.0, -45.0,    4.61 },
-        { 5.0, -50.0,    0.0 },
-        { 5.0, -60.0,    0.0 },
-        { 10.0, -30.0,   14.4 },
-        { 10.0, -40.0,   11.2 },
-        { 1.0, -30.0,    3.0 },
-        { 1.0, -40.0,    4.0 },
+        { 5.0, -22.0, 0.72 },
+        { 5.0, -24.667, 4.2 },
+        { 5.0, -30.0, 7.93 },
+        { 5.0, -35.0, 8.58 },
+        { 5.0, -40.0, 7.47 },
+        { 5.0, -45.0, 4.61 },
+        { 5.0, -50.0, 0.0 },
+        { 5.0, -60.0, 0.0 },
+        { 10.0, -30.0, 14.4 },
+        { 10.0, -40.0, 11.2 },
+        { 1.0, -30.0, 3.0 },
+        { 1.0, -40.0, 4.0 },
     };
 
     constexpr auto sampleRate = 48000.0;
@@ -191,7 +203,11 @@ TEST (QuorlinDSPCurve, SteadyDetectorLevelsGiveTheStaticBoostCurve)
 // rises with the attack. Silence in a silent detector asks for 0 dB.
 TEST (QuorlinDSPCurve, TheBoostFallsFasterTheFurtherItHasToFall)
 {
-    struct Case { double boostDb; const char* speed; };
+    struct Case
+    {
+        double boostDb;
+        const char* speed;
+    };
     const Case cases[] = {
         { 40.0, "fast" },
         { 15.0001, "fast" },
@@ -213,9 +229,9 @@ TEST (QuorlinDSPCurve, TheBoostFallsFasterTheFurtherItHasToFall)
 
         dsp.processFrame (0.0f, 0.0f, 1.0f);
 
-        const auto coeff = juce::String (c.speed) == "fast" ? dsp.releaseFastCoeff
-                         : juce::String (c.speed) == "mid"  ? dsp.releaseMidCoeff
-                                                            : dsp.releaseSlowCoeff;
+        const auto coeff = juce::String (c.speed) == "fast"  ? dsp.releaseFastCoeff
+                           : juce::String (c.speed) == "mid" ? dsp.releaseMidCoeff
+                                                             : dsp.releaseSlowCoeff;
         EXPECT_EQ (dsp.gainDb, coeff * c.boostDb);
         EXPECT_EQ (dsp.gainLinear, std::pow (10.0, dsp.gainDb * 0.05));
     }

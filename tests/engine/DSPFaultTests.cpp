@@ -14,10 +14,10 @@ namespace
     bool stateIsFinite (const QuorlinDSP& dsp)
     {
         return std::isfinite (dsp.envelope) && std::isfinite (dsp.gainDb) && std::isfinite (dsp.gainLinear)
-            && dsp.highPassL.isFinite() && dsp.highPassR.isFinite()
-            && std::isfinite (dsp.inputPeak) && std::isfinite (dsp.outputPeak)
-            && std::isfinite (dsp.inputLevelDb.load()) && std::isfinite (dsp.outputLevelDb.load())
-            && std::isfinite (dsp.boostDb.load());
+               && dsp.highPassL.isFinite() && dsp.highPassR.isFinite()
+               && std::isfinite (dsp.inputPeak) && std::isfinite (dsp.outputPeak)
+               && std::isfinite (dsp.inputLevelDb.load()) && std::isfinite (dsp.outputLevelDb.load())
+               && std::isfinite (dsp.boostDb.load());
     }
 
     constexpr auto infinity = std::numeric_limits<float>::infinity();
@@ -92,9 +92,12 @@ TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
 
     // Runs of huge samples, one sign per channel and full scale only between
     // zeros, so that the side-chain filter itself stays within float range.
-    struct Run { float value; int length; };
-    const Run runs[] = { { 1.0e38f, 3 }, { 0.0f, 3 }, { biggest, 1 }, { 0.0f, 3 }, { 9.5e37f, 4 },
-                         { 0.3f, 2 }, { 5.0e37f, 3 }, { 0.0f, 2 }, { 1.2e38f, 2 }, { 0.0f, 1 } };
+    struct Run
+    {
+        float value;
+        int length;
+    };
+    const Run runs[] = { { 1.0e38f, 3 }, { 0.0f, 3 }, { biggest, 1 }, { 0.0f, 3 }, { 9.5e37f, 4 }, { 0.3f, 2 }, { 5.0e37f, 3 }, { 0.0f, 2 }, { 1.2e38f, 2 }, { 0.0f, 1 } };
 
     std::vector<float> pattern;
     for (const auto& run : runs)
@@ -125,7 +128,11 @@ TEST (QuorlinDSPFaults, OverflowingProductIsPinnedToFullScale)
         model.process (lefts[i], rights[i], 1.0f, expectedL, expectedR);
         const auto out = dsp.processFrame (lefts[i], rights[i], 1.0f);
 
-        struct Channel { float actual, expected; const std::vector<float>& input; };
+        struct Channel
+        {
+            float actual, expected;
+            const std::vector<float>& input;
+        };
         for (const auto& channel : { Channel { out.left, expectedL, lefts }, Channel { out.right, expectedR, rights } })
         {
             if (std::isnan (channel.expected))
@@ -156,12 +163,16 @@ TEST (QuorlinDSPFaults, ASideChainThatOverflowsStartsOver)
     constexpr auto sampleRate = 48000.0;
     constexpr auto biggest = std::numeric_limits<float>::max();
 
-    struct Burst { const char* name; std::vector<float> left, right; };
+    struct Burst
+    {
+        const char* name;
+        std::vector<float> left, right;
+    };
     const Burst bursts[] {
-        { "both channels",       { biggest, -biggest },                    { biggest, -biggest } },
-        { "left only",           { biggest, -biggest, biggest, -biggest }, { 0.0f, 0.0f, 0.0f, 0.0f } },
-        { "right only",          { 0.0f, 0.0f, 0.0f, 0.0f },                { -biggest, biggest, -biggest, biggest } },
-        { "opposite signs",      { biggest, -biggest },                    { -biggest, biggest } },
+        { "both channels", { biggest, -biggest }, { biggest, -biggest } },
+        { "left only", { biggest, -biggest, biggest, -biggest }, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "right only", { 0.0f, 0.0f, 0.0f, 0.0f }, { -biggest, biggest, -biggest, biggest } },
+        { "opposite signs", { biggest, -biggest }, { -biggest, biggest } },
     };
 
     const auto before = engine_test::movingNoise ((int) sampleRate, sampleRate, 31);

@@ -24,11 +24,15 @@ namespace
 
 TEST (QuorlinDSPSignal, AnImpulseComesOutExactlyTheLookaheadLater)
 {
-    struct Case { double sampleRate, lookaheadMs; int delay; };
+    struct Case
+    {
+        double sampleRate, lookaheadMs;
+        int delay;
+    };
     const Case cases[] = {
-        { 48000.0,   10.0, 480 },
-        { 44100.0,   5.0,  220 },
-        { 48000.0,   7.5,  360 },
+        { 48000.0, 10.0, 480 },
+        { 44100.0, 5.0, 220 },
+        { 48000.0, 7.5, 360 },
         { 1000000.0, 10.0, 8191 },
     };
 
@@ -167,15 +171,20 @@ TEST (QuorlinDSPSignal, TheBoostStaysBetweenZeroAndItsCeiling)
 // sensitivity and lookahead changes between blocks and a new prepare.
 TEST (QuorlinDSPSignal, MatchesTheStepByStepModelBitForBit)
 {
-    struct Step { double sampleRate, lookaheadMs, sensitivity; float gIn; bool prepareFirst; };
+    struct Step
+    {
+        double sampleRate, lookaheadMs, sensitivity;
+        float gIn;
+        bool prepareFirst;
+    };
     const Step steps[] = {
-        { 48000.0, 10.0, 5.0,  1.0f,   true },
-        { 48000.0, 7.5,  5.0,  1.0f,   false },
-        { 48000.0, 7.5,  10.0, 0.5f,   false },
-        { 48000.0, 5.0,  1.0,  0.25f,  false },
-        { 44100.0, 5.0,  1.0,  1.0f,   true },
-        { 44100.0, 9.5,  7.0,  0.125f, false },
-        { 96000.0, 10.0, 3.0,  1.0f,   true },
+        { 48000.0, 10.0, 5.0, 1.0f, true },
+        { 48000.0, 7.5, 5.0, 1.0f, false },
+        { 48000.0, 7.5, 10.0, 0.5f, false },
+        { 48000.0, 5.0, 1.0, 0.25f, false },
+        { 44100.0, 5.0, 1.0, 1.0f, true },
+        { 44100.0, 9.5, 7.0, 0.125f, false },
+        { 96000.0, 10.0, 3.0, 1.0f, true },
     };
 
     QuorlinDSP dsp;

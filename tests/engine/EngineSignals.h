@@ -30,5 +30,5 @@ namespace engine_test
         return samples;
     }
 
-    inline float toDb (double linear)  { return (float) (20.0 * std::log10 (linear)); }
+    inline float toDb (double linear) { return (float) (20.0 * std::log10 (linear)); }
 }

@@ -153,7 +153,12 @@ TEST (HostileParameters, TheSyncSkipsRawValuesThatAreNotFinite)
 // size is not used at all.
 TEST (HostileParameters, PrepareWithAHostileRateOrBlockSizeKeepsTheAudioFinite)
 {
-    struct Case { double rate; int blockSize; bool keepsThePreviousRate; };
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        bool keepsThePreviousRate;
+    };
     const Case cases[] {
         { 0.0, blockSize, true },
         { -48000.0, blockSize, true },

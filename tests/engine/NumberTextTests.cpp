@@ -8,7 +8,12 @@
 // exactly, and never handed to a reader that overflows on a long exponent.
 TEST (QuorlinNumberText, ReadsTheLeadingNumberAndHowFarItReaches)
 {
-    struct Case { const char* text; double value; int length; };
+    struct Case
+    {
+        const char* text;
+        double value;
+        int length;
+    };
     const Case cases[] {
         { "0.5", 0.5, 3 },
         { "-18", -18.0, 3 },

@@ -21,12 +21,18 @@ namespace
 
 TEST (QuorlinParameters, TheFourParametersInHostOrder)
 {
-    struct Case { const char* id; const char* name; float minimum, maximum, step, defaultValue; const char* label; };
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, step, defaultValue;
+        const char* label;
+    };
     const Case cases[] = {
-        { "lookahead",    "Lookahead (ms)",     5.0f,   10.0f, 0.5f, 10.0f, " ms" },
-        { "sensitivity",  "Sensitivity",        1.0f,   10.0f, 1.0f, 5.0f,  "" },
-        { "inputGain",    "Input Gain (dB)",    -18.0f, 0.0f,  0.5f, 0.0f,  " dB" },
-        { "outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.1f, 0.0f,  " dB" },
+        { "lookahead", "Lookahead (ms)", 5.0f, 10.0f, 0.5f, 10.0f, " ms" },
+        { "sensitivity", "Sensitivity", 1.0f, 10.0f, 1.0f, 5.0f, "" },
+        { "inputGain", "Input Gain (dB)", -18.0f, 0.0f, 0.5f, 0.0f, " dB" },
+        { "outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.1f, 0.0f, " dB" },
     };
 
     QuorlinProcessor processor;
@@ -70,12 +76,17 @@ TEST (QuorlinParameters, TheFourParametersInHostOrder)
 
 TEST (QuorlinParameters, ValuesToText)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { "sensitivity",  7.0f,  "7" },
-        { "lookahead",    7.5f,  "7.5" },
+        { "sensitivity", 7.0f, "7" },
+        { "lookahead", 7.5f, "7.5" },
         { "outputVolume", -3.2f, "-3.2" },
-        { "inputGain",    -18.0f, "-18.0" },
+        { "inputGain", -18.0f, "-18.0" },
     };
 
     QuorlinProcessor processor;
@@ -90,12 +101,17 @@ TEST (QuorlinParameters, ValuesToText)
 
 TEST (QuorlinParameters, TextToStoredValuesSnapsToTheGridAndRange)
 {
-    struct Case { const char* id; const char* text; float stored; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float stored;
+    };
     const Case cases[] = {
-        { "sensitivity",  "6.4",  6.0f },
-        { "inputGain",    "3",    0.0f },
-        { "lookahead",    "7.3",  7.5f },
-        { "lookahead",    "2",    5.0f },
+        { "sensitivity", "6.4", 6.0f },
+        { "inputGain", "3", 0.0f },
+        { "lookahead", "7.3", 7.5f },
+        { "lookahead", "2", 5.0f },
         { "outputVolume", "-3.2", -3.2f },
     };
 

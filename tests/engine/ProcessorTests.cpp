@@ -54,7 +54,7 @@ namespace
         }
     }
 
-    struct LatencyReports  : public juce::AudioProcessorListener
+    struct LatencyReports : public juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 
@@ -101,11 +101,16 @@ TEST (QuorlinProcessor, HostFacingAnswers)
 
 TEST (QuorlinProcessor, ReportsTheLookaheadAsLatency)
 {
-    struct Case { double sampleRate; float lookaheadMs; int latency; };
+    struct Case
+    {
+        double sampleRate;
+        float lookaheadMs;
+        int latency;
+    };
     const Case cases[] = {
         { 48000.0, 10.0f, 480 },
-        { 44100.0, 5.0f,  220 },
-        { 96000.0, 7.5f,  720 },
+        { 44100.0, 5.0f, 220 },
+        { 96000.0, 7.5f, 720 },
     };
 
     for (const auto& c : cases)
@@ -187,7 +192,11 @@ TEST (QuorlinProcessor, WritingAnUnchangedValueRecomputesNothingAndReportsNothin
 // prepare starts from the sensitivity applied by then.
 TEST (QuorlinProcessor, InitialBoostComesFromTheSensitivityHeldAtPrepare)
 {
-    struct Case { float sensitivity; double laterBoostDb; };
+    struct Case
+    {
+        float sensitivity;
+        double laterBoostDb;
+    };
     const Case cases[] = { { 1.0f, 6.0 }, { 5.0f, 8.4 }, { 10.0f, 9.6 } };
 
     for (const auto& c : cases)
@@ -224,10 +233,14 @@ TEST (QuorlinProcessor, AnyOtherBitPatternCountsAsAChange)
 // and the peak of the static curve, for the sensitivity held at that prepare.
 TEST (QuorlinProcessor, TheBoostMeterStaysUnderItsCeilingAfterEachPrepare)
 {
-    struct Case { float sensitivity; double firstCeilingDb, laterCeilingDb; };
+    struct Case
+    {
+        float sensitivity;
+        double firstCeilingDb, laterCeilingDb;
+    };
     const Case cases[] = {
-        { 1.0f,  8.4,   6.0 },     // curve peak 4.225: the initial boost is the ceiling
-        { 5.0f,  8.5906, 8.5906 },
+        { 1.0f, 8.4, 6.0 }, // curve peak 4.225: the initial boost is the ceiling
+        { 5.0f, 8.5906, 8.5906 },
         { 10.0f, 14.44, 14.44 },
     };
 
@@ -263,11 +276,14 @@ TEST (QuorlinProcessor, TheBoostMeterStaysUnderItsCeilingAfterEachPrepare)
 
 TEST (QuorlinProcessor, MatchesTheCompressorRunDirectlyAndAppliesTheOutputVolumeOnTop)
 {
-    struct Case { float inputGainDb, outputVolumeDb, sensitivity; };
+    struct Case
+    {
+        float inputGainDb, outputVolumeDb, sensitivity;
+    };
     const Case cases[] = {
-        { 0.0f,   0.0f,  5.0f },
-        { -6.0f,  0.0f,  10.0f },
-        { -0.5f,  -3.2f, 1.0f },
+        { 0.0f, 0.0f, 5.0f },
+        { -6.0f, 0.0f, 10.0f },
+        { -0.5f, -3.2f, 1.0f },
         { -18.0f, 12.0f, 7.0f },
     };
 

@@ -9,9 +9,9 @@
 class FuzzInput
 {
 public:
-    FuzzInput (const uint8_t* bytes, size_t size) noexcept  : data (bytes), remaining (size) {}
+    FuzzInput (const uint8_t* bytes, size_t size) noexcept : data (bytes), remaining (size) {}
 
-    bool exhausted() const noexcept     { return remaining == 0; }
+    bool exhausted() const noexcept { return remaining == 0; }
 
     uint8_t byte() noexcept
     {

@@ -70,9 +70,9 @@ namespace
 
         switch (in.byte() % 4)
         {
-            case 0:  normalised = in.pick (specialValues); break;
-            case 1:  normalised = in.rawFloat(); break;
-            case 2:  normalised = heard->convertTo0to1 (in.rawFloat()); break;
+            case 0: normalised = in.pick (specialValues); break;
+            case 1: normalised = in.rawFloat(); break;
+            case 2: normalised = heard->convertTo0to1 (in.rawFloat()); break;
             default: normalised = in.byte() / 255.0f; break;
         }
 
@@ -86,8 +86,8 @@ namespace
     {
         switch (kind)
         {
-            case 0:  return in.rawFloat();
-            case 1:  return in.pick (specialValues);
+            case 0: return in.rawFloat();
+            case 1: return in.pick (specialValues);
             default: return (float) (int8_t) in.byte() / 127.0f * std::pow (10.0f, -(float) (in.byte() % 121) / 20.0f);
         }
     }
@@ -226,9 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         switch (in.byte() % 8)
         {
-            case 0:         prepare (pair, in); break;
-            case 1: case 2: changeParameter (pair, in); break;
-            default:        samples += processBlock (pair, in); break;
+            case 0: prepare (pair, in); break;
+            case 1:
+            case 2: changeParameter (pair, in); break;
+            default: samples += processBlock (pair, in); break;
         }
     }
 

@@ -27,9 +27,9 @@ namespace PixelProbe
     inline bool matches (juce::Colour a, juce::Colour b, int tolerance = 0)
     {
         return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
-            && std::abs ((int) a.getRed()   - (int) b.getRed())   <= tolerance
-            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-            && std::abs ((int) a.getBlue()  - (int) b.getBlue())  <= tolerance;
+               && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+               && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+               && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
     }
 
     inline bool isAt (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 0)

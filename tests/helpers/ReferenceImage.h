@@ -33,7 +33,7 @@ namespace ReferenceImage
             for (auto x = 0; x < width; ++x)
             {
                 const auto inBoth = x < expected.getWidth() && y < expected.getHeight()
-                                 && x < actual.getWidth() && y < actual.getHeight();
+                                    && x < actual.getWidth() && y < actual.getHeight();
 
                 if (inBoth && expected.getPixelAt (x, y) == actual.getPixelAt (x, y))
                     diff.setPixelAt (x, y, expected.getPixelAt (x, y).withMultipliedBrightness (0.33f).withAlpha (1.0f));

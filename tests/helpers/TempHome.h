@@ -17,7 +17,7 @@ public:
     ~TempHome();
 
     /** The temporary home folder. */
-    const juce::File& getFolder() const noexcept    { return folder; }
+    const juce::File& getFolder() const noexcept { return folder; }
 
 private:
     juce::File folder;

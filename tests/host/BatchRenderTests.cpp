@@ -55,8 +55,7 @@ namespace
         folder.file ("talk5.wav").loadFileAsData (data);
         folder.file ("talk5.wav").replaceWithData (data.getData(), data.getSize() - 9);
 
-        const auto renderInto = [&] (const juce::String& jobs)
-        {
+        const auto renderInto = [&] (const juce::String& jobs) {
             auto args = inputs;
             args.insert (0, "render");
             args.addArray ({ "-o", folder.file ("out-j" + jobs).getFullPathName(), "-j", jobs });
@@ -141,9 +140,13 @@ namespace
         const TemporaryFolder folder;
         writeWav (folder.file ("demo.wav"), demoRecording());
 
-        struct Case { const char* target; const char* ceiling; bool reached; };
-        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true },
-                             { "-6", nullptr, false }, { "-9", "-6", false } };
+        struct Case
+        {
+            const char* target;
+            const char* ceiling;
+            bool reached;
+        };
+        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true }, { "-6", nullptr, false }, { "-9", "-6", false } };
 
         for (const auto& c : cases)
         {
@@ -188,7 +191,8 @@ namespace
 
         const auto result = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), folder.file ("silence.wav").getFullPathName(),
                                        "-o", folder.file ("out").getFullPathName(), "--json", "--pre-gain", "3",
-                                       "--target-lufs", "-18" }, folder.get(), Capture::stdoutOnly);
+                                       "--target-lufs", "-18" },
+                                     folder.get(), Capture::stdoutOnly);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto lines = messageLines (result.output);
@@ -250,8 +254,7 @@ namespace
         // A talker far from the microphone, then one close to it, both quiet as recorded.
         writeWav (folder.file ("distant.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -45.0f, -45.0f, -33.0f, -33.0f }, 3.0, 9));
 
-        const auto gapAfter = [&] (const juce::StringArray& extra)
-        {
+        const auto gapAfter = [&] (const juce::StringArray& extra) {
             juce::StringArray args { "render", folder.file ("distant.wav").getFullPathName(), "-o",
                                      folder.file ("out.wav").getFullPathName(), "--force" };
             args.addArray (extra);
@@ -261,8 +264,7 @@ namespace
             return loudnessOfStretch (out, 7.0, 11.5) - loudnessOfStretch (out, 1.0, 5.5);
         };
 
-        const auto gapBefore = [&]
-        {
+        const auto gapBefore = [&] {
             const auto in = readWav (folder.file ("distant.wav")).samples;
             return loudnessOfStretch (in, 7.0, 11.5) - loudnessOfStretch (in, 1.0, 5.5);
         }();
@@ -282,7 +284,8 @@ namespace
                 const auto pixel = image.getPixelAt (x, y);
 
                 if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
-                        + std::abs (pixel.getBlue() - colour.getBlue()) < 12)
+                        + std::abs (pixel.getBlue() - colour.getBlue())
+                    < 12)
                     return true;
             }
 
@@ -297,7 +300,8 @@ namespace
         folder.file ("plots").createDirectory();
 
         const auto one = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", folder.file ("demo-out.wav").getFullPathName(),
-                                    "--plot", folder.file ("demo.png").getFullPathName(), "--target-lufs", "-16" }, folder.get());
+                                    "--plot", folder.file ("demo.png").getFullPathName(), "--target-lufs", "-16" },
+                                  folder.get());
         const auto several = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), folder.file ("quiet.wav").getFullPathName(),
                                         "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("plots").getFullPathName() },
                                       folder.get());

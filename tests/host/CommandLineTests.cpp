@@ -70,7 +70,14 @@ namespace
         EXPECT_EQ ((int) info["latencySamples"]["48000"], 480);
         EXPECT_EQ ((int) info["latencySamples"]["96000"], 960);
 
-        struct Case { const char* id; const char* unit; const char* minimum; const char* maximum; const char* defaultText; };
+        struct Case
+        {
+            const char* id;
+            const char* unit;
+            const char* minimum;
+            const char* maximum;
+            const char* defaultText;
+        };
         const Case cases[] { { "lookahead", " ms", "5.0", "10.0", "10.0" },
                              { "sensitivity", "", "1", "10", "5" },
                              { "inputGain", " dB", "-18.0", "0.0", "0.0" },
@@ -117,7 +124,8 @@ namespace
                                       "MIDI:       in no, out no", "5.0 to 10.0 ms", "default 10.0 ms", "now 10.0 ms",
                                       "-24.0 to 12.0 dB", "now 0.0 dB", "44100 Hz: 441 samples", "48000 Hz: 480 samples",
                                       "96000 Hz: 960 samples" })
-            EXPECT_TRUE (result.output.contains (expected)) << expected << " in\n" << result.output;
+            EXPECT_TRUE (result.output.contains (expected)) << expected << " in\n"
+                                                            << result.output;
 
         // The four parameters are listed in their order, each on its own line.
         const auto lines = juce::StringArray::fromLines (result.output);
@@ -138,9 +146,11 @@ namespace
         writeWav (folder.file ("click.wav"), impulseAt (1000));
 
         const auto aligned = runHost ({ "render", folder.file ("click.wav").getFullPathName(),
-                                        "-o", folder.file ("aligned.wav").getFullPathName() }, folder.get());
+                                        "-o", folder.file ("aligned.wav").getFullPathName() },
+                                      folder.get());
         const auto raw = runHost ({ "render", folder.file ("click.wav").getFullPathName(), "--keep-latency", "--float",
-                                    "--set", "lookahead=5", "-o", folder.file ("raw.wav").getFullPathName() }, folder.get());
+                                    "--set", "lookahead=5", "-o", folder.file ("raw.wav").getFullPathName() },
+                                  folder.get());
         ASSERT_EQ (aligned.exitCode, 0) << aligned.output;
         ASSERT_EQ (raw.exitCode, 0) << raw.output;
 
@@ -169,7 +179,8 @@ namespace
         const auto command = juce::StringArray { "env", quoted ("HOME=" + folder.get().getFullPathName()), quoted (QUORLIN_HOST_EXE),
                                                  "render", quoted (folder.file ("talk.wav").getFullPathName()),
                                                  "-o", quoted (folder.file ("out.wav").getFullPathName()),
-                                                 "--plugin", quoted (testBundle().getFullPathName()) }.joinIntoString (" ");
+                                                 "--plugin", quoted (testBundle().getFullPathName()) }
+                                 .joinIntoString (" ");
         const auto result = runProcess ({ "script", "-qec", command, "/dev/null" });
 
         ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -185,12 +196,12 @@ namespace
         writeWav (folder.file ("quiet.wav"), QuorlinHost::makeSpeechLike (48000.0, 2, { -30.0f, -30.0f }, 2.0, 4));
 
         const auto result = runHost ({ "render", folder.file ("quiet.wav").getFullPathName(),
-                                       "-o", folder.file ("levelled").getFullPathName() + "/" }, folder.get());
+                                       "-o", folder.file ("levelled").getFullPathName() + "/" },
+                                     folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.output;
         ASSERT_TRUE (folder.file ("levelled/quiet.wav").existsAsFile());
 
-        const auto lufsAfter = [&] (const char* label)
-        {
+        const auto lufsAfter = [&] (const char* label) {
             return result.output.fromFirstOccurrenceOf (label, false, false).trim().getDoubleValue();
         };
 
@@ -209,13 +220,16 @@ namespace
         const auto talk = home.file ("talk.wav").getFullPathName();
 
         const auto byName = runHost ({ "render", talk, "--preset", "Warm", "--float", "-o",
-                                       home.file ("by-name.wav").getFullPathName() }, home.get());
+                                       home.file ("by-name.wav").getFullPathName() },
+                                     home.get());
         const auto byPath = runHost ({ "render", talk, "--float", "--preset",
                                        home.file (".vst3/presets/Ostravel/Quorlin/Warm.preset").getFullPathName(),
-                                       "-o", home.file ("by-path.wav").getFullPathName() }, home.get());
+                                       "-o", home.file ("by-path.wav").getFullPathName() },
+                                     home.get());
         const auto bySet = runHost ({ "render", talk, "--float", "--set", "lookahead=5", "--set", "sensitivity=9",
                                       "--set", "inputGain=-3", "--set", "outputVolume=-6",
-                                      "-o", home.file ("by-set.wav").getFullPathName() }, home.get());
+                                      "-o", home.file ("by-set.wav").getFullPathName() },
+                                    home.get());
         const auto plain = runHost ({ "render", talk, "--float", "-o", home.file ("plain.wav").getFullPathName() }, home.get());
 
         for (const auto* result : { &byName, &byPath, &bySet, &plain })
@@ -238,7 +252,8 @@ namespace
 
         const auto result = runHost ({ "render", folder.file ("mono.aiff").getFullPathName(),
                                        folder.file ("stereo.flac").getFullPathName(),
-                                       "-o", folder.file ("out").getFullPathName() }, folder.get());
+                                       "-o", folder.file ("out").getFullPathName() },
+                                     folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto mono = readWav (folder.file ("out/mono.wav"));
@@ -363,9 +378,10 @@ namespace
             ASSERT_EQ (mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)), 0);
         }
 
-        const auto isPipe = [] (const juce::File& file)
-        {
-            struct stat info {};
+        const auto isPipe = [] (const juce::File& file) {
+            struct stat info
+            {
+            };
             return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
         };
 
@@ -386,8 +402,7 @@ namespace
         };
 
         const auto in = talk.getFullPathName();
-        const auto render = [&] (juce::StringArray more)
-        {
+        const auto render = [&] (juce::StringArray more) {
             more.insert (0, in);
             more.insert (0, "render");
             more.addArray ({ "-o", outPath, "--force" });
@@ -433,8 +448,7 @@ namespace
             { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
             { "pre-gain not a number", render ({ "--pre-gain", "loud" }), "--pre-gain" },
             { "plot in a missing folder", render ({ "--plot", folder.file ("missing/talk.png").getFullPathName() }), "--plot" },
-            { "plots into a missing folder", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(),
-                                               "--plot", folder.file ("missing/plots").getFullPathName() }, "--plot" },
+            { "plots into a missing folder", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("missing/plots").getFullPathName() }, "--plot" },
             { "existing plot without --force", { "render", in, "-o", folder.file ("new.wav").getFullPathName(), "--plot", screenshot.getFullPathName() }, "--force" },
             { "plot onto its input", render ({ "--plot", in }), "--plot" },
             { "unknown option", render ({ "--loud" }), "unknown option" },
@@ -458,10 +472,8 @@ namespace
             { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
             { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
             { "preset that is a pipe", render ({ "--preset", pipePath }), "preset" },
-            { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(),
-                                                  "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },
-            { "several inputs and one output file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" },
-              "several inputs need a folder for their outputs" },
+            { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },
+            { "several inputs and one output file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "several inputs need a folder for their outputs" },
             { "setting with a space after the number", render ({ "--set", "inputGain=-5 " }), "not a number" },
             { "setting with a space before the number", render ({ "--set", "inputGain= -5" }), "not a number" },
             { "setting with a space before the ID", render ({ "--set", " inputGain=-5" }), "unknown parameter ID" },
@@ -518,7 +530,9 @@ namespace
 
             if (mayMakeDevices)
             {
-                struct stat info {};
+                struct stat info
+                {
+                };
                 EXPECT_TRUE (lstat (device.getFullPathName().toRawUTF8(), &info) == 0 && S_ISCHR (info.st_mode)) << "the device is still one";
             }
         }
@@ -531,7 +545,11 @@ namespace
         writeWav (folder.file ("surround.wav"), juce::AudioBuffer<float> (3, 4800));
         folder.file ("notes.wav").replaceWithText ("not audio at all");
 
-        struct Case { const char* second; const char* message; };
+        struct Case
+        {
+            const char* second;
+            const char* message;
+        };
         const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "no such file" } };
 
         for (const auto& c : cases)

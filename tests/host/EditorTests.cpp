@@ -79,7 +79,11 @@ namespace
     {
         const TemporaryFolder folder;
 
-        struct Case { bool presets; int width; };
+        struct Case
+        {
+            bool presets;
+            int width;
+        };
 
         for (const auto& c : { Case { false, 560 }, Case { true, 760 } })
         {
@@ -111,7 +115,8 @@ namespace
     {
         const TemporaryFolder folder;
         const auto result = runProcess ({ "env", "-u", "DISPLAY", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE,
-                                          "editor", "--plugin", testBundle().getFullPathName() }, Capture::stderrOnly);
+                                          "editor", "--plugin", testBundle().getFullPathName() },
+                                        Capture::stderrOnly);
         EXPECT_NE (result.exitCode, 0);
         EXPECT_TRUE (result.output.contains ("X display")) << result.output;
     }

@@ -25,7 +25,7 @@ namespace
                 return;
 
             using EntryFn = bool (*) (void*);
-            using FactoryFn = IPluginFactory* (*)();
+            using FactoryFn = IPluginFactory* (*) ();
 
             if (auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry")))
                 entered = entry (handle);
@@ -61,7 +61,7 @@ namespace
 
         for (int i = 0; i < 4; ++i)
         {
-            id[(size_t) i]     = (unsigned char) (first >> (24 - 8 * i));
+            id[(size_t) i] = (unsigned char) (first >> (24 - 8 * i));
             id[(size_t) i + 4] = (unsigned char) (second >> (24 - 8 * i));
         }
 
@@ -94,13 +94,14 @@ namespace
             std::array<unsigned char, 16> id;
         };
 
-        const Case cases[] {
-            { "Audio Module Class",         "Fx", classID (0xABCDEF01, 0x9182FAEB) },
-            { "Component Controller Class", "Fx", classID (0xABCDEF01, 0x1234ABCD) },
-           #if JUCE_MAJOR_VERSION >= 8
-            // The framework offers a compatibility class from its version 8 on.
-            { "Plugin Compatibility Class", "",   classID (0xABCDEF01, 0xC0DEF00D) },
-           #endif
+        const Case cases[]
+        {
+            { "Audio Module Class", "Fx", classID (0xABCDEF01, 0x9182FAEB) },
+                { "Component Controller Class", "Fx", classID (0xABCDEF01, 0x1234ABCD) },
+#if JUCE_MAJOR_VERSION >= 8
+                // The framework offers a compatibility class from its version 8 on.
+                { "Plugin Compatibility Class", "", classID (0xABCDEF01, 0xC0DEF00D) },
+#endif
         };
 
         OpenedModule module;

@@ -36,9 +36,9 @@ ProcessResult runProcess (const juce::StringArray& given, Capture capture)
     ProcessResult result;
     juce::ChildProcess process;
     const auto command = keepingEmptyArguments (given);
-    const auto streams = capture == Capture::stdoutOnly ? juce::ChildProcess::wantStdOut
-                       : capture == Capture::stderrOnly ? juce::ChildProcess::wantStdErr
-                                                        : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
+    const auto streams = capture == Capture::stdoutOnly   ? juce::ChildProcess::wantStdOut
+                         : capture == Capture::stderrOnly ? juce::ChildProcess::wantStdErr
+                                                          : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
 
     if (! process.start (command, streams))
         return result;

@@ -11,8 +11,8 @@ public:
     TemporaryFolder();
     ~TemporaryFolder();
 
-    juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
-    const juce::File& get() const noexcept              { return folder; }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    const juce::File& get() const noexcept { return folder; }
 
 private:
     juce::File folder;

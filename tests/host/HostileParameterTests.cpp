@@ -8,8 +8,7 @@
 
 namespace
 {
-    const Settings changed { { "lookahead", "6.5" }, { "sensitivity", "7" },
-                             { "inputGain", "-4.5" }, { "outputVolume", "-2.3" } };
+    const Settings changed { { "lookahead", "6.5" }, { "sensitivity", "7" }, { "inputGain", "-4.5" }, { "outputVolume", "-2.3" } };
 
     bool allFinite (const juce::AudioBuffer<float>& audio)
     {

@@ -38,9 +38,9 @@ namespace
         };
 
         const Case cases[] {
-            { "lookahead",    "Lookahead (ms)",     " ms", "5.0",   "10.0", "10.0" },
-            { "sensitivity",  "Sensitivity",        "",    "1",     "10",   "5" },
-            { "inputGain",    "Input Gain (dB)",    " dB", "-18.0", "0.0",  "0.0" },
+            { "lookahead", "Lookahead (ms)", " ms", "5.0", "10.0", "10.0" },
+            { "sensitivity", "Sensitivity", "", "1", "10", "5" },
+            { "inputGain", "Input Gain (dB)", " dB", "-18.0", "0.0", "0.0" },
             { "outputVolume", "Output Volume (dB)", " dB", "-24.0", "12.0", "0.0" },
         };
 

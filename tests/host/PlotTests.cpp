@@ -132,8 +132,7 @@ TEST (LoudnessTrace, GivesTheSameFiguresHoweverTheStreamsAreCut)
     for (auto round = 0; round < 8; ++round)
     {
         LoudnessTrace cut (2, 44100.0);
-        const auto feedRandomly = [&random] (const juce::AudioBuffer<float>& audio, auto&& add)
-        {
+        const auto feedRandomly = [&random] (const juce::AudioBuffer<float>& audio, auto&& add) {
             for (auto pos = 0; pos < audio.getNumSamples();)
             {
                 const auto n = juce::jmin (audio.getNumSamples() - pos, random.nextInt (random.nextBool() ? 64 : 20000));
@@ -177,7 +176,7 @@ TEST (LoudnessTrace, MeasuresAConstantGainAndShiftsByThePreAndPostGains)
 {
     struct Case
     {
-        float outputGainDb;   // what the made-up plug-in does to its input, pre-gain included
+        float outputGainDb; // what the made-up plug-in does to its input, pre-gain included
         double preGainDb, postGainDb;
     };
 
@@ -242,7 +241,7 @@ TEST (LoudnessTrace, LeavesTheGainUndefinedBelowTheGateAndInSilence)
 
 TEST (LoudnessTrace, CountsAShortLastPointAndPadsAShorterStream)
 {
-    const auto audio = sine (2, 44100.0, 1.005, -20.0f);   // ten points and 5 ms
+    const auto audio = sine (2, 44100.0, 1.005, -20.0f); // ten points and 5 ms
     const auto curves = trace (audio, audio, 44100.0);
 
     ASSERT_EQ (curves.beforeLufs.size(), 11u);
@@ -418,7 +417,7 @@ TEST_F (LoudnessPlot, DrawsTheTargetOnlyWhenOneIsGiven)
     const auto targetRow = area.getY() + (int) std::lround (16.0 / 60.0 * (area.getHeight() - 1));
     const auto onTheLine = count (withTarget, { area.getX(), targetRow - 2, area.getWidth(), 4 }, QuorlinHost::PlotColours::target);
     EXPECT_GT (onTheLine, area.getWidth() / 2);
-    EXPECT_LT (onTheLine, area.getWidth() * 2);   // dashed
+    EXPECT_LT (onTheLine, area.getWidth() * 2); // dashed
     EXPECT_EQ (count (withoutTarget, withoutTarget.getBounds(), QuorlinHost::PlotColours::target), 0);
 }
 
@@ -507,8 +506,7 @@ TEST_F (LoudnessPlot, DrawsWhateverTheCurvesHold)
         const auto image = QuorlinHost::drawLoudnessPlot (curves);
         ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1200, 500));
 
-        const auto outside = [&] (juce::Colour colour)
-        {
+        const auto outside = [&] (juce::Colour colour) {
             return PixelProbe::countWhere (image, { 0, QuorlinHost::gainPlotArea().getBottom() + 1, 1200, 40 },
                                            [colour] (juce::Colour p) { return isColour (p, colour); });
         };

@@ -14,15 +14,17 @@ namespace
     juce::String presetText (const juce::String& rootTag, const juce::String& inputGainValue)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + rootTag + ">\r\n"
-               "  <PARAM id=\"inputGain\" value=\"" + inputGainValue + "\"/>\r\n"
-               "  <PARAM id=\"sensitivity\" value=\"7.0\"/>\r\n"
-               "</" + rootTag + ">\r\n";
+                                                                                 "  <PARAM id=\"inputGain\" value=\""
+               + inputGainValue + "\"/>\r\n"
+                                  "  <PARAM id=\"sensitivity\" value=\"7.0\"/>\r\n"
+                                  "</"
+               + rootTag + ">\r\n";
     }
 
     struct PresetCase
     {
         const char* what;
-        std::function<bool (const juce::File&)> make;   // makes the preset file Bad.preset
+        std::function<bool (const juce::File&)> make; // makes the preset file Bad.preset
         const char* message;
     };
 
@@ -36,38 +38,35 @@ namespace
     TEST (HostPresetOption, RefusedPresetsFailWithOneMessageAndWriteNothing)
     {
         const PresetCase cases[] {
-            { "value NaN",                 [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "nan")); },
+            { "value NaN", [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "nan")); },
               "value of inputGain is not a finite number" },
-            { "value infinite",            [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "-inf")); },
+            { "value infinite", [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "-inf")); },
               "value of inputGain is not a finite number" },
-            { "value beyond a float",      [] (const juce::File& f) { return writeText (f, presetText ("parameters", "1e39")); },
+            { "value beyond a float", [] (const juce::File& f) { return writeText (f, presetText ("parameters", "1e39")); },
               "value of inputGain is not a finite number" },
-            { "value no number",           [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "loud")); },
+            { "value no number", [] (const juce::File& f) { return writeText (f, presetText ("Parameters", "loud")); },
               "value of inputGain is not a finite number" },
             { "reference at the very end", [] (const juce::File& f) { return writeText (f, "<Parameters><PARAM id=\"inputGain\" value=\"&#x"); },
               "not a preset" },
             { "ampersand between elements", [] (const juce::File& f) { return writeText (f, "<Parameters>&junk<PARAM id=\"inputGain\" value=\"-3\"/></Parameters>"); },
               "not a preset" },
-            { "nesting far too deep",      [] (const juce::File& f)
-              {
-                  return writeText (f, "<Parameters>" + juce::String::repeatedString ("<a>", 5000)
-                                        + juce::String::repeatedString ("</a>", 5000) + "</Parameters>");
-              }, "not a preset" },
-            { "invalid UTF-8",             [] (const juce::File& f)
-              {
-                  const char bytes[] = "<Parameters><PARAM id=\"inputGain\" value=\"-3\xff\"/></Parameters>";
-                  return f.replaceWithData (bytes, sizeof (bytes) - 1);
-              }, "not UTF-8" },
-            { "over the size cap",         [] (const juce::File& f)
-              {
-                  return writeText (f, presetText ("Parameters", "-3") + juce::String::repeatedString (" ", 70000));
-              }, "larger than" },
-            { "a FIFO",                    [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; },
-              "not a regular file" },
-            { "a link to an endless device", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); },
-              "not a regular file" },
-            { "a folder",                  [] (const juce::File& f) { return f.createDirectory().wasOk(); },
-              "not a regular file" },
+            { "nesting far too deep", [] (const juce::File& f) {
+                 return writeText (f, "<Parameters>" + juce::String::repeatedString ("<a>", 5000)
+                                          + juce::String::repeatedString ("</a>", 5000) + "</Parameters>");
+             },
+              "not a preset" },
+            { "invalid UTF-8", [] (const juce::File& f) {
+                 const char bytes[] = "<Parameters><PARAM id=\"inputGain\" value=\"-3\xff\"/></Parameters>";
+                 return f.replaceWithData (bytes, sizeof (bytes) - 1);
+             },
+              "not UTF-8" },
+            { "over the size cap", [] (const juce::File& f) {
+                 return writeText (f, presetText ("Parameters", "-3") + juce::String::repeatedString (" ", 70000));
+             },
+              "larger than" },
+            { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; }, "not a regular file" },
+            { "a link to an endless device", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); }, "not a regular file" },
+            { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, "not a regular file" },
         };
 
         for (const auto& c : cases)

@@ -34,10 +34,21 @@ namespace
     // file the whole recording rendered in memory and written at once gives.
     TEST (StreamedRender, FilesEqualTheWholeRecordingRenderedInMemory)
     {
-        struct Case { int channels; int bits; double sampleRate; int blockSize; const char* lookahead; };
+        struct Case
+        {
+            int channels;
+            int bits;
+            double sampleRate;
+            int blockSize;
+            const char* lookahead;
+        };
         const Case cases[] {
-            { 1, 16, 44100.0, 512, "10" }, { 2, 16, 48000.0, 512, "10" }, { 2, 24, 48000.0, 64, "5" },
-            { 1, 24, 96000.0, 480, "7.5" }, { 2, 32, 96000.0, 480, "10" }, { 2, 24, 44100.0, 4096, "10" },
+            { 1, 16, 44100.0, 512, "10" },
+            { 2, 16, 48000.0, 512, "10" },
+            { 2, 24, 48000.0, 64, "5" },
+            { 1, 24, 96000.0, 480, "7.5" },
+            { 2, 32, 96000.0, 480, "10" },
+            { 2, 24, 44100.0, 4096, "10" },
             { 2, 24, 48000.0, 1, "5" },
         };
 
@@ -102,7 +113,8 @@ namespace
         writeLongRecording (folder.file ("long.wav"), seconds, sampleRate);
 
         const auto result = runHost ({ "render", folder.file ("long.wav").getFullPathName(), "-o",
-                                       folder.file ("levelled.wav").getFullPathName() }, folder.get());
+                                       folder.file ("levelled.wav").getFullPathName() },
+                                     folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         rusage usage {};
@@ -276,7 +288,8 @@ namespace
             waitpid (child, &status, 0);
 
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
-                << "ends by the signal; status " << status << "\n" << logs.file ("messages.txt").loadFileAsString();
+                << "ends by the signal; status " << status << "\n"
+                << logs.file ("messages.txt").loadFileAsString();
             EXPECT_TRUE (bytesOf (existing) == before) << "the existing output is unchanged";
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no part file left";
         }
@@ -312,7 +325,8 @@ namespace
         waitpid (child, &status, 0);
 
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM)
-            << "ends by the signal; status " << status << "\n" << logs.file ("messages.txt").loadFileAsString();
+            << "ends by the signal; status " << status << "\n"
+            << logs.file ("messages.txt").loadFileAsString();
         EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 3) << "no part file left";
 
         for (const auto* name : { "a", "b", "c" })

@@ -50,7 +50,12 @@ namespace
 
     TEST (HostedRendering, ImpulseComesOutAfterTheReportedLatencyOrAtItsOwnPlace)
     {
-        struct Case { const char* lookahead; double sampleRate; int latency; };
+        struct Case
+        {
+            const char* lookahead;
+            double sampleRate;
+            int latency;
+        };
         const Case cases[] { { "10", 48000.0, 480 }, { "5", 44100.0, 220 }, { "7.5", 48000.0, 360 } };
         const auto input = impulse (2, 6000, 1000);
 
@@ -71,14 +76,23 @@ namespace
 
     TEST (HostedRendering, StreamEqualsTheProcessorLinkedDirectly)
     {
-        struct Case { int channels; double sampleRate; int blockSize; };
+        struct Case
+        {
+            int channels;
+            double sampleRate;
+            int blockSize;
+        };
         const Case cases[] {
-            { 2, 44100.0, 512 }, { 2, 48000.0, 64 }, { 2, 96000.0, 480 }, { 2, 48000.0, 480 },
-            { 1, 44100.0, 64 },  { 1, 48000.0, 512 }, { 1, 96000.0, 480 },
+            { 2, 44100.0, 512 },
+            { 2, 48000.0, 64 },
+            { 2, 96000.0, 480 },
+            { 2, 48000.0, 480 },
+            { 1, 44100.0, 64 },
+            { 1, 48000.0, 512 },
+            { 1, 96000.0, 480 },
         };
 
-        const Settings settings { { "lookahead", "7.5" }, { "sensitivity", "7" },
-                                  { "inputGain", "-2" }, { "outputVolume", "-3.2" } };
+        const Settings settings { { "lookahead", "7.5" }, { "sensitivity", "7" }, { "inputGain", "-2" }, { "outputVolume", "-3.2" } };
 
         for (const auto& c : cases)
         {

@@ -17,8 +17,7 @@ namespace
 
     TEST (HostedState, AllFourParametersRestoreExactlyInASecondInstance)
     {
-        const Settings changed { { "lookahead", "6.5" }, { "sensitivity", "3" },
-                                 { "inputGain", "-4.5" }, { "outputVolume", "2.3" } };
+        const Settings changed { { "lookahead", "6.5" }, { "sensitivity", "3" }, { "inputGain", "-4.5" }, { "outputVolume", "2.3" } };
 
         auto first = configuredPlugin (2, 48000.0, 512, changed);
         ASSERT_NE (first.instance, nullptr);

@@ -11,7 +11,8 @@ namespace
 {
     std::string nodeText (LilvNode* node)
     {
-        std::string text = node == nullptr ? "" : lilv_node_is_uri (node) ? lilv_node_as_uri (node) : lilv_node_as_string (node);
+        std::string text = node == nullptr ? "" : lilv_node_is_uri (node) ? lilv_node_as_uri (node)
+                                                                          : lilv_node_as_string (node);
         lilv_node_free (node);
         return text;
     }
@@ -21,7 +22,7 @@ namespace
         std::set<std::string> result;
 
         LILV_FOREACH (nodes, i, nodes)
-            result.insert (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
+        result.insert (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
 
         lilv_nodes_free (nodes);
         return result;
@@ -104,12 +105,28 @@ namespace
         const auto* plugin = pluginUnderTest();
         ASSERT_NE (plugin, nullptr);
 
-        enum Kind { audioIn, audioOut, atomIn, atomOut, controlIn, controlOut };
-        struct Row { const char* symbol; Kind kind; float minimum, maximum, defaultValue; };
+        enum Kind
+        {
+            audioIn,
+            audioOut,
+            atomIn,
+            atomOut,
+            controlIn,
+            controlOut
+        };
+        struct Row
+        {
+            const char* symbol;
+            Kind kind;
+            float minimum, maximum, defaultValue;
+        };
         const Row rows[] {
-            { "audio_in_1", audioIn, NAN, NAN, NAN },   { "audio_in_2", audioIn, NAN, NAN, NAN },
-            { "audio_out_1", audioOut, NAN, NAN, NAN }, { "audio_out_2", audioOut, NAN, NAN, NAN },
-            { "in", atomIn, NAN, NAN, NAN },            { "out", atomOut, NAN, NAN, NAN },
+            { "audio_in_1", audioIn, NAN, NAN, NAN },
+            { "audio_in_2", audioIn, NAN, NAN, NAN },
+            { "audio_out_1", audioOut, NAN, NAN, NAN },
+            { "audio_out_2", audioOut, NAN, NAN, NAN },
+            { "in", atomIn, NAN, NAN, NAN },
+            { "out", atomOut, NAN, NAN, NAN },
             { "latency", controlOut, NAN, NAN, NAN },
             { "freeWheeling", controlIn, 0.0f, 1.0f, 0.0f },
             { "enabled", controlIn, 0.0f, 1.0f, 1.0f },
@@ -137,9 +154,8 @@ namespace
 
             const auto isInput = row.kind == audioIn || row.kind == atomIn || row.kind == controlIn;
             EXPECT_TRUE (lilv_port_is_a (plugin, port, isInput ? input : output));
-            EXPECT_TRUE (lilv_port_is_a (plugin, port, row.kind <= audioOut ? audio
-                                                       : row.kind <= atomOut ? atom
-                                                                             : control));
+            EXPECT_TRUE (lilv_port_is_a (plugin, port, row.kind <= audioOut ? audio : row.kind <= atomOut ? atom
+                                                                                                          : control));
 
             if (row.kind == controlIn)
             {
@@ -169,7 +185,12 @@ namespace
 
     TEST (LV2Bundle, PublishesTheFourParametersAsAVST3HostSeesThem)
     {
-        struct Row { const char* id; const char* name; float minimum, maximum, defaultValue; };
+        struct Row
+        {
+            const char* id;
+            const char* name;
+            float minimum, maximum, defaultValue;
+        };
         const Row rows[] {
             { "lookahead", "Lookahead (ms)", 5.0f, 10.0f, 10.0f },
             { "sensitivity", "Sensitivity", 1.0f, 10.0f, 5.0f },

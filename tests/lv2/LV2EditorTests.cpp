@@ -74,7 +74,10 @@ namespace
         XMapWindow (display, parent);
         XSync (display, False);
 
-        struct Writes { int count = 0; } writes;
+        struct Writes
+        {
+            int count = 0;
+        } writes;
         const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
         const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, instance.handle() };
         const LV2_Feature mapFeature { LV2_URID__map, instance.uridMap() };
@@ -82,10 +85,10 @@ namespace
         const LV2_Feature* features[] { &parentFeature, &instanceFeature, &mapFeature, &idleFeature, nullptr };
 
         LV2UI_Widget widget = nullptr;
-        auto* handle = descriptor->instantiate (descriptor, QUORLIN_LV2_URI, bundle,
-                                                [] (LV2UI_Controller controller, uint32_t, uint32_t, uint32_t, const void*)
-                                                { ++static_cast<Writes*> (controller)->count; },
-                                                &writes, &widget, features);
+        auto* handle = descriptor->instantiate (
+            descriptor, QUORLIN_LV2_URI, bundle,
+            [] (LV2UI_Controller controller, uint32_t, uint32_t, uint32_t, const void*) { ++static_cast<Writes*> (controller)->count; },
+            &writes, &widget, features);
         ASSERT_NE (handle, nullptr);
         EXPECT_NE (widget, nullptr);
 

@@ -14,8 +14,7 @@ namespace
         return parameterValuesOf (decodeStateString (instance.savedStateString()));
     }
 
-    const std::map<std::string, float> defaults { { "lookahead", 10.0f }, { "sensitivity", 5.0f },
-                                                  { "inputGain", 0.0f }, { "outputVolume", 0.0f } };
+    const std::map<std::string, float> defaults { { "lookahead", 10.0f }, { "sensitivity", 5.0f }, { "inputGain", 0.0f }, { "outputVolume", 0.0f } };
 
     TEST (LV2HostFaults, BlocksOfNoFramesChangeNeitherTheStreamNorTheValues)
     {
@@ -57,7 +56,11 @@ namespace
 
     TEST (LV2HostFaults, RunningBeforeThePortsAreConnectedLeavesThePlugInWorking)
     {
-        struct Case { const char* what; std::vector<const char*> connected; };
+        struct Case
+        {
+            const char* what;
+            std::vector<const char*> connected;
+        };
         const Case cases[] {
             { "no port", {} },
             { "outputs only", { "audio_out_1", "audio_out_2" } },
@@ -86,7 +89,8 @@ namespace
 
             for (const auto* symbol : everyPort)
                 if (std::find_if (c.connected.begin(), c.connected.end(),
-                                  [symbol] (const char* s) { return std::strcmp (s, symbol) == 0; }) == c.connected.end())
+                                  [symbol] (const char* s) { return std::strcmp (s, symbol) == 0; })
+                    == c.connected.end())
                     instance.connect (symbol, nullptr);
 
             instance.run (256);
@@ -112,7 +116,11 @@ namespace
 
     TEST (LV2HostFaults, ParameterMessagesOutsideTheRangesAreClampedNeverPassedOn)
     {
-        struct Case { float value; float lookahead, outputVolume; };
+        struct Case
+        {
+            float value;
+            float lookahead, outputVolume;
+        };
         const Case cases[] {
             { 1.0e9f, 10.0f, 12.0f },
             { -1.0e9f, 5.0f, -24.0f },
@@ -146,7 +154,11 @@ namespace
         LV2TestInstance probe (testWorld(), pluginUnderTest(), 48000.0, 64);
         const auto sensitivity = probe.parameterUri ("sensitivity");
 
-        struct Case { const char* what; PatchMessage message; };
+        struct Case
+        {
+            const char* what;
+            PatchMessage message;
+        };
         const Case cases[] {
             { "NaN", { sensitivity, Value::floatValue, NAN } },
             { "negative NaN", { sensitivity, Value::floatValue, -NAN } },

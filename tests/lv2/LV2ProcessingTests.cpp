@@ -11,7 +11,12 @@ namespace
 {
     TEST (LV2Processing, LatencyPortReportsTheLookaheadAndFollowsItsChanges)
     {
-        struct Case { double sampleRate; ParameterSettings settings; float latency; };
+        struct Case
+        {
+            double sampleRate;
+            ParameterSettings settings;
+            float latency;
+        };
         const Case cases[] {
             { 48000.0, {}, 480.0f },
             { 48000.0, { { "lookahead", 10.0f } }, 480.0f },
@@ -50,8 +55,7 @@ namespace
 
     TEST (LV2Processing, StreamEqualsTheProcessorLinkedDirectly)
     {
-        const ParameterSettings settings { { "lookahead", 7.5f }, { "sensitivity", 7.0f },
-                                           { "inputGain", -2.0f }, { "outputVolume", -3.2f } };
+        const ParameterSettings settings { { "lookahead", 7.5f }, { "sensitivity", 7.0f }, { "inputGain", -2.0f }, { "outputVolume", -3.2f } };
 
         for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
         {

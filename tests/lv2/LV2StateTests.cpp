@@ -7,8 +7,7 @@
 
 namespace
 {
-    const ParameterSettings stored { { "lookahead", 6.5f }, { "sensitivity", 8.0f },
-                                     { "inputGain", -4.5f }, { "outputVolume", 3.2f } };
+    const ParameterSettings stored { { "lookahead", 6.5f }, { "sensitivity", 8.0f }, { "inputGain", -4.5f }, { "outputVolume", 3.2f } };
 
     std::map<std::string, float> valuesOf (LV2TestInstance& instance)
     {
@@ -73,7 +72,11 @@ namespace
         const auto block = decodeStateString (good);
         const auto foreignXml = std::string ("<?xml version=\"1.0\"?><OtherPlugin><PARAM id=\"sensitivity\" value=\"2\"/></OtherPlugin>");
 
-        struct Case { const char* what; std::vector<StateProperty> properties; };
+        struct Case
+        {
+            const char* what;
+            std::vector<StateProperty> properties;
+        };
         const auto key = LV2TestInstance (testWorld(), pluginUnderTest(), 48000.0, 64).stateStringKey();
         const Case cases[] {
             { "nothing", {} },

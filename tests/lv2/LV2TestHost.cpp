@@ -13,14 +13,12 @@
 UridMap::UridMap()
 {
     mapFeature.handle = this;
-    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
-    {
+    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri) {
         return static_cast<UridMap*> (handle)->map (uri);
     };
 
     unmapFeature.handle = this;
-    unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
+    unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) {
         return static_cast<UridMap*> (handle)->unmap (urid);
     };
 }
@@ -112,7 +110,7 @@ float LV2TestWorld::floatOf (const std::string& subject, const std::string& pred
     auto* p = lilv_new_uri (world, predicate.c_str());
     auto* value = lilv_world_get (world, s, p, nullptr);
     const auto result = value != nullptr && lilv_node_is_float (value) ? lilv_node_as_float (value)
-                      : value != nullptr && lilv_node_is_int (value)   ? (float) lilv_node_as_int (value)
+                        : value != nullptr && lilv_node_is_int (value) ? (float) lilv_node_as_int (value)
                                                                        : fallback;
     lilv_node_free (value);
     lilv_node_free (p);
@@ -249,11 +247,11 @@ void LV2TestInstance::prepareAtomBuffers()
 
         switch (message.kind)
         {
-            case PatchMessage::Value::floatValue:  lv2_atom_forge_float (&forge, (float) message.value); break;
+            case PatchMessage::Value::floatValue: lv2_atom_forge_float (&forge, (float) message.value); break;
             case PatchMessage::Value::doubleValue: lv2_atom_forge_double (&forge, message.value); break;
-            case PatchMessage::Value::intValue:    lv2_atom_forge_int (&forge, (int32_t) message.value); break;
+            case PatchMessage::Value::intValue: lv2_atom_forge_int (&forge, (int32_t) message.value); break;
             case PatchMessage::Value::stringValue: lv2_atom_forge_string (&forge, "7", 1); break;
-            case PatchMessage::Value::noValue:     break;
+            case PatchMessage::Value::noValue: break;
         }
 
         lv2_atom_forge_pop (&forge, &object);
@@ -300,8 +298,7 @@ std::vector<std::vector<float>> LV2TestInstance::render (const std::vector<std::
 
 std::string LV2TestInstance::saveState()
 {
-    const auto getValue = [] (const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void*
-    {
+    const auto getValue = [] (const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void* {
         auto& self = *static_cast<LV2TestInstance*> (user);
         *size = sizeof (float);
         *type = self.urids.map (LV2_ATOM__Float);
@@ -344,8 +341,7 @@ std::string LV2TestInstance::savedStateString()
 
     StateStore store { urids, {} };
     const auto storeProperty = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
-                                   uint32_t type, uint32_t) -> LV2_State_Status
-    {
+                                   uint32_t type, uint32_t) -> LV2_State_Status {
         auto& self = *static_cast<StateStore*> (handle);
         self.properties.push_back ({ self.urids.unmap (key), std::string (static_cast<const char*> (value), size), type });
         return LV2_STATE_SUCCESS;
@@ -380,8 +376,7 @@ int LV2TestInstance::restoreProperties (const std::vector<StateProperty>& proper
 
     Retrieval retrieval { urids, properties };
     const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
-                              uint32_t* flags) -> const void*
-    {
+                              uint32_t* flags) -> const void* {
         auto& self = *static_cast<Retrieval*> (handle);
 
         for (const auto& property : self.properties)

@@ -63,7 +63,14 @@ using ParameterSettings = std::vector<std::pair<std::string, float>>;
     a value of any atom type or none. */
 struct PatchMessage
 {
-    enum class Value { floatValue, doubleValue, intValue, stringValue, noValue };
+    enum class Value
+    {
+        floatValue,
+        doubleValue,
+        intValue,
+        stringValue,
+        noValue
+    };
 
     std::string property;
     Value kind = Value::floatValue;

@@ -238,7 +238,8 @@ namespace
             std::string text;
 
             if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False,
-                                    AnyPropertyType, &type, &format, &count, &remaining, &data) == Success
+                                    AnyPropertyType, &type, &format, &count, &remaining, &data)
+                    == Success
                 && data != nullptr && format == 8)
                 text.assign (reinterpret_cast<char*> (data), count);
 
@@ -301,8 +302,7 @@ namespace
         ASSERT_NE (program.pid, 0);
 
         std::optional<Window> window;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&]
-        {
+        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
             window = x.findWindow ("Quorlin");
             return window.has_value() || ! program.isRunning();
         }));
@@ -371,33 +371,30 @@ namespace
 
         RunningProgram program (home.path, { QUORLIN_STANDALONE });
         std::optional<Window> window;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&]
-        {
+        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
             window = x.findWindow ("Quorlin");
             return window.has_value() || ! program.isRunning();
         }));
         ASSERT_TRUE (window.has_value());
 
         // The editor fills the window's bottom left, inside a one-pixel border.
-        const auto editorAt = [&] (int ex, int ey)
-        {
+        const auto editorAt = [&] (int ex, int ey) {
             const auto [left, top] = x.originOf (*window);
             const auto height = x.attributesOf (*window).height;
             return std::pair { left + 1 + ex, top + height - 1 - 180 + ey };
         };
 
-        const auto clickEditor = [&] (int ex, int ey)
-        {
+        const auto clickEditor = [&] (int ex, int ey) {
             const auto [sx, sy] = editorAt (ex, ey);
             x.click (sx, sy);
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
         };
 
-        clickEditor (508, 20);  // PRESETS
+        clickEditor (508, 20); // PRESETS
         ASSERT_TRUE (waitFor (std::chrono::seconds (30), [&] { return x.attributesOf (*window).width >= 760; }));
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
-        clickEditor (660, 63);  // the first user preset, below the two section headers
+        clickEditor (660, 63); // the first user preset, below the two section headers
         clickEditor (632, 159); // the name box
         x.type ("standalone");
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
@@ -406,11 +403,9 @@ namespace
         const auto saved = presetFolder + "/standalone.preset";
         ASSERT_TRUE (waitFor (std::chrono::seconds (30), [&] { return std::filesystem::exists (saved); }));
 
-        const std::map<std::string, float> loaded { { "inputGain", -3.0f }, { "lookahead", 10.0f },
-                                                    { "outputVolume", -4.5f }, { "sensitivity", 8.0f } };
+        const std::map<std::string, float> loaded { { "inputGain", -3.0f }, { "lookahead", 10.0f }, { "outputVolume", -4.5f }, { "sensitivity", 8.0f } };
         std::map<std::string, float> savedValues;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (10), [&]
-        {
+        ASSERT_TRUE (waitFor (std::chrono::seconds (10), [&] {
             savedValues = parameterValuesOf (fileText (saved));
             return savedValues.size() == 4;
         }));

@@ -71,27 +71,13 @@ namespace StateTest
         const std::vector<JunkCase>& junkCases()
         {
             static const std::vector<JunkCase> cases {
-                { "foreign root attributes", " version=\"3\" extra=\"&amp;\"",
-                  param ("sensitivity", "9") + param ("inputGain", "-12"),
-                  { 7.5f, 9.0f, -12.0f, -4.5f } },
-                { "foreign children and nested junk", "",
-                  "<JUNK a=\"1\"><MORE/></JUNK>" + param ("sensitivity", "9") + "<!-- note --><OTHER/>",
-                  { 7.5f, 9.0f, -6.5f, -4.5f } },
-                { "junk inside a PARAM and extra attributes", "",
-                  "<PARAM id=\"sensitivity\" value=\"9\" extra=\"1\"><deep><deeper x=\"y\"/></deep></PARAM>",
-                  { 7.5f, 9.0f, -6.5f, -4.5f } },
-                { "children without an id or with an unknown one", "",
-                  "<PARAM value=\"1\"/>" + param ("nonsense", "4") + param ("lookahead", "6"),
-                  { 6.0f, 3.0f, -6.5f, -4.5f } },
-                { "two children for one id: the later wins", "",
-                  param ("inputGain", "-12") + param ("inputGain", "-3"),
-                  { 7.5f, 3.0f, -3.0f, -4.5f } },
-                { "a later value that is no number keeps the earlier one", "",
-                  param ("inputGain", "-12") + param ("inputGain", "nan") + param ("outputVolume", "inf"),
-                  { 7.5f, 3.0f, -12.0f, -4.5f } },
-                { "kilobytes of junk", " big=\"" + juce::String::repeatedString ("x", 1000) + "\"",
-                  junk (3000) + param ("outputVolume", "6"),
-                  { 7.5f, 3.0f, -6.5f, 6.0f } },
+                { "foreign root attributes", " version=\"3\" extra=\"&amp;\"", param ("sensitivity", "9") + param ("inputGain", "-12"), { 7.5f, 9.0f, -12.0f, -4.5f } },
+                { "foreign children and nested junk", "", "<JUNK a=\"1\"><MORE/></JUNK>" + param ("sensitivity", "9") + "<!-- note --><OTHER/>", { 7.5f, 9.0f, -6.5f, -4.5f } },
+                { "junk inside a PARAM and extra attributes", "", "<PARAM id=\"sensitivity\" value=\"9\" extra=\"1\"><deep><deeper x=\"y\"/></deep></PARAM>", { 7.5f, 9.0f, -6.5f, -4.5f } },
+                { "children without an id or with an unknown one", "", "<PARAM value=\"1\"/>" + param ("nonsense", "4") + param ("lookahead", "6"), { 6.0f, 3.0f, -6.5f, -4.5f } },
+                { "two children for one id: the later wins", "", param ("inputGain", "-12") + param ("inputGain", "-3"), { 7.5f, 3.0f, -3.0f, -4.5f } },
+                { "a later value that is no number keeps the earlier one", "", param ("inputGain", "-12") + param ("inputGain", "nan") + param ("outputVolume", "inf"), { 7.5f, 3.0f, -12.0f, -4.5f } },
+                { "kilobytes of junk", " big=\"" + juce::String::repeatedString ("x", 1000) + "\"", junk (3000) + param ("outputVolume", "6"), { 7.5f, 3.0f, -6.5f, 6.0f } },
             };
 
             return cases;
@@ -133,7 +119,7 @@ namespace StateTest
                 setValues (processor.apvts, before);
 
                 PresetXml::apply (processor.apvts, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + juce::String (root) + c.rootAttributes
-                                                     + ">" + c.children + "</" + root + ">");
+                                                       + ">" + c.children + "</" + root + ">");
                 EXPECT_EQ (valuesOf (processor.apvts), c.expected);
 
                 const auto state = xmlOfState (processor);

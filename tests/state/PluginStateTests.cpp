@@ -101,8 +101,7 @@ namespace StateTest
             Values expected;
         };
 
-        const auto bytesOf = [] (const juce::MemoryBlock& block)
-        {
+        const auto bytesOf = [] (const juce::MemoryBlock& block) {
             const auto* data = static_cast<const uint8_t*> (block.getData());
             return std::vector<uint8_t> (data, data + block.getSize());
         };

@@ -50,7 +50,7 @@ namespace StateTest
         struct EntryCase
         {
             const char* what;
-            const char* fileName;                                       // in the preset folder
+            const char* fileName; // in the preset folder
             std::function<bool (const juce::File&)> make;
             bool listed;
             bool notAFile = false;
@@ -59,32 +59,32 @@ namespace StateTest
         std::vector<EntryCase> entryCases()
         {
             return {
-                { "a FIFO",                          "Pipe",    [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; }, false, true },
-                { "a link to an endless device",     "Zero",    [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); }, false, true },
-                { "a link to a FIFO",                "PipeLink", [] (const juce::File& f)
-                  {
-                      const auto fifo = f.getSiblingFile (f.getFileName() + ".fifo");
-                      return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644) == 0 && fifo.createSymbolicLink (f, true);
-                  }, false, true },
-                { "a folder",                        "Dir",     [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false, true },
-                { "a dangling link",                 "Gone",    [] (const juce::File& f) { return f.getSiblingFile ("nothing").createSymbolicLink (f, true); }, false, true },
-                { "a hidden file",                   ".Hidden", [] (const juce::File& f) { return f.replaceWithText (goodPreset()); }, false },
+                { "a FIFO", "Pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; }, false, true },
+                { "a link to an endless device", "Zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); }, false, true },
+                { "a link to a FIFO", "PipeLink", [] (const juce::File& f) {
+                     const auto fifo = f.getSiblingFile (f.getFileName() + ".fifo");
+                     return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644) == 0 && fifo.createSymbolicLink (f, true);
+                 },
+                  false, true },
+                { "a folder", "Dir", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false, true },
+                { "a dangling link", "Gone", [] (const juce::File& f) { return f.getSiblingFile ("nothing").createSymbolicLink (f, true); }, false, true },
+                { "a hidden file", ".Hidden", [] (const juce::File& f) { return f.replaceWithText (goodPreset()); }, false },
                 { "a save's leftover temporary file", ".Warm.preset.5f3a9c", [] (const juce::File& f) { return f.replaceWithText (goodPreset()); }, false },
-                { "a file one byte over the cap",    "Huge",    [] (const juce::File& f)
-                  {
-                      const auto text = goodPreset() + juce::String::repeatedString (" ", (int) PresetFiles::maxUserFileBytes + 1 - goodPreset().length());
-                      return f.replaceWithText (text);
-                  }, true },
-                { "a file of 200 megabytes",         "Giant",   [] (const juce::File& f)
-                  {
-                      juce::FileOutputStream out (f);
-                      return out.openedOk() && out.writeText (goodPreset(), false, false, nullptr) && out.setPosition (200 * 1024 * 1024) && out.writeByte (' ');
-                  }, true },
-                { "a file that is not UTF-8",        "Latin",   [] (const juce::File& f)
-                  {
-                      const char latin1[] = "<Parameters><PARAM id=\"sensitivity\" value=\"9\xe9\"/></Parameters>";
-                      return f.replaceWithData (latin1, sizeof (latin1) - 1);
-                  }, true },
+                { "a file one byte over the cap", "Huge", [] (const juce::File& f) {
+                     const auto text = goodPreset() + juce::String::repeatedString (" ", (int) PresetFiles::maxUserFileBytes + 1 - goodPreset().length());
+                     return f.replaceWithText (text);
+                 },
+                  true },
+                { "a file of 200 megabytes", "Giant", [] (const juce::File& f) {
+                     juce::FileOutputStream out (f);
+                     return out.openedOk() && out.writeText (goodPreset(), false, false, nullptr) && out.setPosition (200 * 1024 * 1024) && out.writeByte (' ');
+                 },
+                  true },
+                { "a file that is not UTF-8", "Latin", [] (const juce::File& f) {
+                     const char latin1[] = "<Parameters><PARAM id=\"sensitivity\" value=\"9\xe9\"/></Parameters>";
+                     return f.replaceWithData (latin1, sizeof (latin1) - 1);
+                 },
+                  true },
             };
         }
     }

@@ -144,7 +144,7 @@ namespace StateTest
         const auto highlighted = rig.panel.getSelectedRow();
         setValue (rig.processor.apvts, "sensitivity", 3.0f);
 
-        rig.clickRow (2);   // the USER header, after one factory row
+        rig.clickRow (2); // the USER header, after one factory row
         EXPECT_EQ (rig.panel.getSelectedRow(), highlighted);
         EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 3.0f);
     }
@@ -270,8 +270,7 @@ namespace StateTest
         ASSERT_GE (row, 2);
         EXPECT_EQ (rig.panel.getSelectedRow(), row);
 
-        const auto isOnScreen = [&list] (int r)
-        {
+        const auto isOnScreen = [&list] (int r) {
             const auto position = list.getRowPosition (r, true);
             return position.getY() >= 0 && position.getBottom() <= list.getViewport()->getMaximumVisibleHeight();
         };
@@ -431,18 +430,15 @@ namespace StateTest
         const auto row = rig.rowOf (longName);
         ASSERT_GE (row, 2);
 
-        const auto render = [&] (auto&& paint)
-        {
+        const auto render = [&] (auto&& paint) {
             juce::Image image (juce::Image::ARGB, 184, 22, true);
             juce::Graphics g (image);
             paint (g);
             return image;
         };
 
-        const auto reference = [&] (bool ellipsis)
-        {
-            return render ([&] (juce::Graphics& g)
-            {
+        const auto reference = [&] (bool ellipsis) {
+            return render ([&] (juce::Graphics& g) {
                 g.setColour (zv::LABEL);
                 g.setFont (zvFont ("Arial", "Regular", 10.5f));
                 g.drawText (longName, juce::Rectangle<float> (14.0f, 0.0f, 170.0f, 22.0f), juce::Justification::centredLeft, ellipsis);
@@ -453,8 +449,7 @@ namespace StateTest
 
         const auto drawn = render ([&] (juce::Graphics& g) { rig.panel.paintListBoxItem (row, g, 184, 22, true); });
 
-        const auto same = [] (const juce::Image& a, const juce::Image& b)
-        {
+        const auto same = [] (const juce::Image& a, const juce::Image& b) {
             for (int y = 0; y < a.getHeight(); ++y)
                 for (int x = 0; x < a.getWidth(); ++x)
                     if (a.getPixelAt (x, y) != b.getPixelAt (x, y))

@@ -193,11 +193,15 @@ namespace StateTest
     // only a typed name is held to the stricter rules for saving.
     TEST (PresetStore, EveryListedUserPresetLoadsByItsRowName)
     {
-        struct Case { const char* fileName; const char* rowName; };
+        struct Case
+        {
+            const char* fileName;
+            const char* rowName;
+        };
         const Case cases[] = {
             { "a\\b.preset", "a\\b" },
-            { "~x.preset",   "~x" },
-            { "x y.preset",  "x y" },
+            { "~x.preset", "~x" },
+            { "x y.preset", "x y" },
         };
 
         const TempHome home;

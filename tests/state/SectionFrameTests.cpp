@@ -30,14 +30,22 @@ namespace StateTest
         };
 
         const Case cases[] = {
-            { "BG", zv::BG, 0xff232326 },                 { "SECTION_BG", zv::SECTION_BG, 0xff2c2c30 },
-            { "BORDER", zv::BORDER, 0xff484848 },         { "KNOB_TRACK", zv::KNOB_TRACK, 0xff3c3c40 },
-            { "KNOB_ARC", zv::KNOB_ARC, 0xffcc2222 },     { "KNOB_BODY", zv::KNOB_BODY, 0xff424246 },
-            { "KNOB_RING", zv::KNOB_RING, 0xff5a5a5e },   { "LABEL", zv::LABEL, 0xffbbbbbb },
-            { "VALUE", zv::VALUE, 0xffffaa00 },           { "TITLE", zv::TITLE, 0xffffffff },
-            { "HDR_BLUE", zv::HDR_BLUE, 0xff2266bb },     { "HDR_RED", zv::HDR_RED, 0xffbb2222 },
-            { "HDR_CYAN", zv::HDR_CYAN, 0xff228899 },     { "HDR_AMBER", zv::HDR_AMBER, 0xffbb7700 },
-            { "HDR_PURPLE", zv::HDR_PURPLE, 0xff7733aa }, { "HDR_GREEN", zv::HDR_GREEN, 0xff337733 },
+            { "BG", zv::BG, 0xff232326 },
+            { "SECTION_BG", zv::SECTION_BG, 0xff2c2c30 },
+            { "BORDER", zv::BORDER, 0xff484848 },
+            { "KNOB_TRACK", zv::KNOB_TRACK, 0xff3c3c40 },
+            { "KNOB_ARC", zv::KNOB_ARC, 0xffcc2222 },
+            { "KNOB_BODY", zv::KNOB_BODY, 0xff424246 },
+            { "KNOB_RING", zv::KNOB_RING, 0xff5a5a5e },
+            { "LABEL", zv::LABEL, 0xffbbbbbb },
+            { "VALUE", zv::VALUE, 0xffffaa00 },
+            { "TITLE", zv::TITLE, 0xffffffff },
+            { "HDR_BLUE", zv::HDR_BLUE, 0xff2266bb },
+            { "HDR_RED", zv::HDR_RED, 0xffbb2222 },
+            { "HDR_CYAN", zv::HDR_CYAN, 0xff228899 },
+            { "HDR_AMBER", zv::HDR_AMBER, 0xffbb7700 },
+            { "HDR_PURPLE", zv::HDR_PURPLE, 0xff7733aa },
+            { "HDR_GREEN", zv::HDR_GREEN, 0xff337733 },
         };
 
         for (const auto& c : cases)
@@ -95,8 +103,7 @@ namespace StateTest
         const juce::String title ("A TITLE FAR WIDER THAN ITS BAND");
         const auto image = drawFrame (narrow, title, zv::HDR_GREEN);
 
-        const auto reference = [&] (bool ellipsis)
-        {
+        const auto reference = [&] (bool ellipsis) {
             auto expected = drawFrame (narrow, {}, zv::HDR_GREEN);
             juce::Graphics g (expected);
             g.setColour (juce::Colours::white);
@@ -105,8 +112,7 @@ namespace StateTest
             return expected;
         };
 
-        const auto sameBand = [&] (const juce::Image& other)
-        {
+        const auto sameBand = [&] (const juce::Image& other) {
             for (int py = narrow.getY(); py < narrow.getY() + 18; ++py)
                 for (int px = 0; px < 300; ++px)
                     if (image.getPixelAt (px, py) != other.getPixelAt (px, py))

@@ -9,8 +9,8 @@ namespace
 {
     // The knob's children are its caption and its slider, in that order; the
     // slider's value box is its label child.
-    juce::Label& captionOf (ZVKnob& knob)      { return *dynamic_cast<juce::Label*> (knob.getChildComponent (0)); }
-    juce::Slider& sliderOf (ZVKnob& knob)      { return *dynamic_cast<juce::Slider*> (knob.getChildComponent (1)); }
+    juce::Label& captionOf (ZVKnob& knob) { return *dynamic_cast<juce::Label*> (knob.getChildComponent (0)); }
+    juce::Slider& sliderOf (ZVKnob& knob) { return *dynamic_cast<juce::Slider*> (knob.getChildComponent (1)); }
 
     juce::Label* valueBoxOf (juce::Slider& slider)
     {
@@ -21,12 +21,12 @@ namespace
         return nullptr;
     }
 
-    struct KnobTest  : public ::testing::Test
+    struct KnobTest : public ::testing::Test
     {
-        KnobTest()               { knob.setLookAndFeel (&laf); }
-        ~KnobTest() override     { knob.setLookAndFeel (nullptr); }
+        KnobTest() { knob.setLookAndFeel (&laf); }
+        ~KnobTest() override { knob.setLookAndFeel (nullptr); }
 
-        float valueOf (const char* id) const     { return processor.apvts.getRawParameterValue (id)->load(); }
+        float valueOf (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
         void setParameter (const char* id, float value)
         {
@@ -39,10 +39,10 @@ namespace
         ZVKnob knob;
     };
 
-    struct GestureCounter  : public juce::AudioProcessorParameter::Listener
+    struct GestureCounter : public juce::AudioProcessorParameter::Listener
     {
-        void parameterValueChanged (int, float) override             { ++changes; }
-        void parameterGestureChanged (int, bool starting) override   { ++(starting ? starts : ends); }
+        void parameterValueChanged (int, float) override { ++changes; }
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? starts : ends); }
 
         int changes = 0, starts = 0, ends = 0;
     };
@@ -57,7 +57,11 @@ TEST_F (KnobTest, CaptionSliderAndValueBoxTakeTheirFixedRectangles)
 {
     knob.init ("LOOKAHEAD", processor.apvts, "lookahead", 1);
 
-    struct Case { int width; juce::Rectangle<int> valueBox; };
+    struct Case
+    {
+        int width;
+        juce::Rectangle<int> valueBox;
+    };
     const Case cases[] { { 80, { 10, 72, 60, 16 } }, { 86, { 13, 72, 60, 16 } } };
 
     for (const auto& c : cases)
@@ -110,17 +114,23 @@ TEST_F (KnobTest, InitSetsCaptionSliderStyleAndValueBox)
 
 TEST_F (KnobTest, ValueTextsCarryTheParameterUnit)
 {
-    struct Case { const char* id; int decimals; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        int decimals;
+        float value;
+        const char* text;
+    };
     const Case cases[] {
-        { "lookahead",    1, 10.0f,  "10.0 ms" },
-        { "lookahead",    1, 7.5f,   "7.5 ms" },
-        { "sensitivity",  0, 5.0f,   "5" },
-        { "sensitivity",  0, 7.0f,   "7" },
-        { "inputGain",    1, 0.0f,   "0.0 dB" },
-        { "inputGain",    1, -6.5f,  "-6.5 dB" },
-        { "outputVolume", 1, -3.2f,  "-3.2 dB" },
+        { "lookahead", 1, 10.0f, "10.0 ms" },
+        { "lookahead", 1, 7.5f, "7.5 ms" },
+        { "sensitivity", 0, 5.0f, "5" },
+        { "sensitivity", 0, 7.0f, "7" },
+        { "inputGain", 1, 0.0f, "0.0 dB" },
+        { "inputGain", 1, -6.5f, "-6.5 dB" },
+        { "outputVolume", 1, -3.2f, "-3.2 dB" },
         // The parameter's own text wins over the knob's decimal places.
-        { "outputVolume", 3, 4.0f,   "4.0 dB" },
+        { "outputVolume", 3, 4.0f, "4.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -163,36 +173,44 @@ TEST_F (KnobTest, TypedValueWithOrWithoutUnitSetsTheSameValue)
 // value; a finite number is limited to the range and snapped to the step.
 TEST_F (KnobTest, TypedTextThatIsNotAFiniteNumberKeepsTheOldValue)
 {
-    struct Case { const char* id; int decimals; float before; const char* typed; float after; const char* text; };
+    struct Case
+    {
+        const char* id;
+        int decimals;
+        float before;
+        const char* typed;
+        float after;
+        const char* text;
+    };
     const Case cases[] {
-        { "inputGain",    1, -6.0f, "nan",      -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "NaN dB",   -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "-nan",     -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "inf",      -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "-inf",     -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "1e999",    -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "-1e39",    -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "",         -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, " dB",      -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "abc",      -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "-.",       -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "0e99999999999", -6.0f, "-6.0 dB" },
-        { "inputGain",    1, -6.0f, "-1e9928474426", -6.0f, "-6.0 dB" },
-        { "lookahead",    1, 6.0f,  "nan ms",   6.0f,  "6.0 ms" },
-        { "sensitivity",  0, 3.0f,  "infinity", 3.0f,  "3" },
-        { "outputVolume", 1, 4.2f,  "nan",      4.2f,  "4.2 dB" },
-        { "outputVolume", 1, 4.2f,  "-inf dB",  4.2f,  "4.2 dB" },
+        { "inputGain", 1, -6.0f, "nan", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "NaN dB", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "-nan", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "inf", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "-inf", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "1e999", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "-1e39", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, " dB", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "abc", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "-.", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "0e99999999999", -6.0f, "-6.0 dB" },
+        { "inputGain", 1, -6.0f, "-1e9928474426", -6.0f, "-6.0 dB" },
+        { "lookahead", 1, 6.0f, "nan ms", 6.0f, "6.0 ms" },
+        { "sensitivity", 0, 3.0f, "infinity", 3.0f, "3" },
+        { "outputVolume", 1, 4.2f, "nan", 4.2f, "4.2 dB" },
+        { "outputVolume", 1, 4.2f, "-inf dB", 4.2f, "4.2 dB" },
 
         // Finite numbers as before.
-        { "inputGain",    1, -6.0f, "-3",       -3.0f, "-3.0 dB" },
-        { "inputGain",    1, -6.0f, "3",        0.0f,  "0.0 dB" },
-        { "inputGain",    1, -6.0f, "-7.3 dB",  -7.5f, "-7.5 dB" },
-        { "inputGain",    1, -6.0f, "-1e1",     -10.0f, "-10.0 dB" },
-        { "inputGain",    1, -6.0f, "-.5",      -0.5f, "-0.5 dB" },
-        { "inputGain",    1, -6.0f, "-3e38",    -18.0f, "-18.0 dB" },
-        { "inputGain",    1, -6.0f, "+0",       0.0f,  "0.0 dB" },
-        { "sensitivity",  0, 3.0f,  "6.4",      6.0f,  "6" },
-        { "outputVolume", 1, 4.2f,  "-30",      -24.0f, "-24.0 dB" },
+        { "inputGain", 1, -6.0f, "-3", -3.0f, "-3.0 dB" },
+        { "inputGain", 1, -6.0f, "3", 0.0f, "0.0 dB" },
+        { "inputGain", 1, -6.0f, "-7.3 dB", -7.5f, "-7.5 dB" },
+        { "inputGain", 1, -6.0f, "-1e1", -10.0f, "-10.0 dB" },
+        { "inputGain", 1, -6.0f, "-.5", -0.5f, "-0.5 dB" },
+        { "inputGain", 1, -6.0f, "-3e38", -18.0f, "-18.0 dB" },
+        { "inputGain", 1, -6.0f, "+0", 0.0f, "0.0 dB" },
+        { "sensitivity", 0, 3.0f, "6.4", 6.0f, "6" },
+        { "outputVolume", 1, 4.2f, "-30", -24.0f, "-24.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -301,7 +319,11 @@ TEST_F (KnobTest, UnknownIdLeavesTheSliderUnbound)
     slider.setValue (3.14159, juce::sendNotificationSync);
     EXPECT_EQ (valueBoxOf (slider)->getText(), "3.14");
 
-    struct Case { const char* id; float value; };
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
     for (const auto& c : { Case { "lookahead", 10.0f }, Case { "sensitivity", 5.0f },
                            Case { "inputGain", 0.0f }, Case { "outputVolume", 0.0f } })
         EXPECT_FLOAT_EQ (valueOf (c.id), c.value) << c.id;

@@ -45,22 +45,26 @@ TEST (ZulvaneLAF, SetsTheFourteenPaletteColoursAndKeepsTheRest)
     ZulvaneLAF laf;
     juce::LookAndFeel_V4 base;
 
-    struct Case { int id; juce::Colour expected; };
+    struct Case
+    {
+        int id;
+        juce::Colour expected;
+    };
     const Case cases[] {
-        { juce::Slider::rotarySliderFillColourId,             zv::KNOB_ARC },
-        { juce::Slider::rotarySliderOutlineColourId,          zv::KNOB_TRACK },
-        { juce::Slider::textBoxTextColourId,                  zv::VALUE },
-        { juce::Slider::textBoxBackgroundColourId,            juce::Colours::transparentBlack },
-        { juce::Slider::textBoxOutlineColourId,               juce::Colours::transparentBlack },
-        { juce::Label::textColourId,                          zv::LABEL },
-        { juce::ComboBox::backgroundColourId,                 zv::SECTION_BG },
-        { juce::ComboBox::textColourId,                       zv::VALUE },
-        { juce::ComboBox::outlineColourId,                    zv::BORDER },
-        { juce::ComboBox::arrowColourId,                      zv::LABEL },
-        { juce::PopupMenu::backgroundColourId,                zv::SECTION_BG },
-        { juce::PopupMenu::textColourId,                      zv::LABEL },
-        { juce::PopupMenu::highlightedBackgroundColourId,     zv::KNOB_ARC },
-        { juce::PopupMenu::highlightedTextColourId,           juce::Colours::white },
+        { juce::Slider::rotarySliderFillColourId, zv::KNOB_ARC },
+        { juce::Slider::rotarySliderOutlineColourId, zv::KNOB_TRACK },
+        { juce::Slider::textBoxTextColourId, zv::VALUE },
+        { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
+        { juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack },
+        { juce::Label::textColourId, zv::LABEL },
+        { juce::ComboBox::backgroundColourId, zv::SECTION_BG },
+        { juce::ComboBox::textColourId, zv::VALUE },
+        { juce::ComboBox::outlineColourId, zv::BORDER },
+        { juce::ComboBox::arrowColourId, zv::LABEL },
+        { juce::PopupMenu::backgroundColourId, zv::SECTION_BG },
+        { juce::PopupMenu::textColourId, zv::LABEL },
+        { juce::PopupMenu::highlightedBackgroundColourId, zv::KNOB_ARC },
+        { juce::PopupMenu::highlightedTextColourId, juce::Colours::white },
     };
 
     for (const auto& c : cases)
@@ -85,13 +89,12 @@ TEST (ZulvaneLAF, ComboBoxFontIsArialBold)
 TEST (ZulvaneLAF, PlaceholderTextUsesTheLabelColourAndTheVirtualFont)
 {
     // A subclass's font must be used, so a big font here shows as taller ink.
-    struct BigFontLAF  : public ZulvaneLAF
+    struct BigFontLAF : public ZulvaneLAF
     {
-        juce::Font getComboBoxFont (juce::ComboBox&) override    { return zvFont ("Arial", "Bold", 28.0f); }
+        juce::Font getComboBoxFont (juce::ComboBox&) override { return zvFont ("Arial", "Bold", 28.0f); }
     };
 
-    const auto inkOf = [] (ZulvaneLAF& laf)
-    {
+    const auto inkOf = [] (ZulvaneLAF& laf) {
         juce::ComboBox box;
         box.setTextWhenNothingSelected ("Pick one");
         box.setLookAndFeel (&laf);
@@ -120,7 +123,7 @@ TEST (ZulvaneLAF, PlaceholderTextUsesTheLabelColourAndTheVirtualFont)
 
     EXPECT_GT (normalCount, 0);
     EXPECT_LE (normalBrightest, zv::LABEL.getRed() + 2);
-    EXPECT_NEAR (bigBrightest, zv::LABEL.getRed(), 2);     // big glyphs have fully covered pixels
+    EXPECT_NEAR (bigBrightest, zv::LABEL.getRed(), 2); // big glyphs have fully covered pixels
     EXPECT_GT (bigCount, normalCount);
     EXPECT_GT (bigInk.getHeight(), normalInk.getHeight() + 6);
 }
@@ -199,8 +202,7 @@ TEST (ZulvaneLAF, DisabledOrRecolouredSliderDrawsTheSameDial)
 {
     ZulvaneLAF laf;
 
-    const auto render = [&laf] (auto&& configure)
-    {
+    const auto render = [&laf] (auto&& configure) {
         juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
         slider.setLookAndFeel (&laf);
         slider.setRange (0.0, 1.0);
@@ -215,14 +217,14 @@ TEST (ZulvaneLAF, DisabledOrRecolouredSliderDrawsTheSameDial)
 
     const auto enabled = render ([] (juce::Slider&) {});
     const auto disabled = render ([] (juce::Slider& s) { s.setEnabled (false); });
-    const auto recoloured = render ([] (juce::Slider& s)
-    {
+    const auto recoloured = render ([] (juce::Slider& s) {
         s.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::blue);
         s.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::green);
     });
 
     EXPECT_GT (PixelProbe::countWhere (enabled, enabled.getBounds(),
-                                       [] (juce::Colour c) { return PixelProbe::matches (c, zv::KNOB_ARC, 2); }), 20);
+                                       [] (juce::Colour c) { return PixelProbe::matches (c, zv::KNOB_ARC, 2); }),
+               20);
     EXPECT_TRUE (PixelProbe::sameImage (enabled, disabled));
     EXPECT_TRUE (PixelProbe::sameImage (enabled, recoloured));
 }
@@ -236,7 +238,9 @@ TEST (ZulvaneLAF, TinyAreaDrawsNoDial)
     {
         const auto image = renderDial (laf, slider, size, size, 0.7f);
         EXPECT_EQ (PixelProbe::countWhere (image, image.getBounds(),
-                                           [] (juce::Colour c) { return c != backdrop; }), 0) << "size " << size;
+                                           [] (juce::Colour c) { return c != backdrop; }),
+                   0)
+            << "size " << size;
     }
 
     // Just above the limit the arcs appear.

@@ -116,9 +116,9 @@ TEST (BinaryData, LogoIsAPlainRgbaPng625By51)
     const auto* ihdr = chunks[0].data;
     EXPECT_EQ (bigEndian32 (ihdr), 625u);
     EXPECT_EQ (bigEndian32 (ihdr + 4), 51u);
-    EXPECT_EQ (ihdr[8], 8);     // bits per channel
-    EXPECT_EQ (ihdr[9], 6);     // red, green, blue, alpha
-    EXPECT_EQ (ihdr[12], 0);    // not interlaced
+    EXPECT_EQ (ihdr[8], 8); // bits per channel
+    EXPECT_EQ (ihdr[9], 6); // red, green, blue, alpha
+    EXPECT_EQ (ihdr[12], 0); // not interlaced
 }
 
 TEST (BinaryData, LogoDecodesToWhiteMarksOnTransparency)
@@ -158,7 +158,7 @@ TEST (BinaryData, LogoDecodesToWhiteMarksOnTransparency)
     }
 
     EXPECT_GT (visible, 5000);
-    EXPECT_GT (partial, 0);     // smoothed edges, through alpha alone
+    EXPECT_GT (partial, 0); // smoothed edges, through alpha alone
     EXPECT_EQ (notWhite, 0);
 
     // Marks within columns 3..623 and rows 0..45; the bottom five rows are empty.

@@ -52,8 +52,7 @@ int main (int argc, char** argv)
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::MidiBuffer midi;
-    const auto process = [&] (juce::AudioBuffer<float>& buffer, int pos, int count)
-    {
+    const auto process = [&] (juce::AudioBuffer<float>& buffer, int pos, int count) {
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, pos, count);
         processor.processBlock (block, midi);
     };

@@ -15,8 +15,7 @@ void runBatch (int count, int numThreads, const std::function<void (int)>& job,
     std::vector<std::thread> workers;
 
     for (int i = 0; i < juce::jlimit (1, juce::jmax (1, count), numThreads); ++i)
-        workers.emplace_back ([&]
-        {
+        workers.emplace_back ([&] {
             for (auto index = next++; index < count; index = next++)
             {
                 job (index);

@@ -325,7 +325,7 @@ namespace
             if (channels != 1 && channels != 2)
             {
                 error = input.getFullPathName() + " has " + juce::String (channels)
-                      + " channels; only mono and stereo files can be rendered";
+                        + " channels; only mono and stereo files can be rendered";
                 return false;
             }
 
@@ -395,8 +395,8 @@ namespace
     juce::String loudnessJson (const QuorlinHost::Loudness& loudness)
     {
         return "{\"integratedLufs\": " + jsonFigure (loudness.integratedLufs)
-             + ", \"rangeLu\": " + jsonFigure (loudness.rangeLu)
-             + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
+               + ", \"rangeLu\": " + jsonFigure (loudness.rangeLu)
+               + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
     }
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
@@ -439,8 +439,7 @@ int runRender (Arguments& args)
         && ! options.outputFolder.createDirectory())
         return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
 
-    options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why)
-    {
+    options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
         return applySettings (plugin, options, why);
     };
 
@@ -451,31 +450,30 @@ int runRender (Arguments& args)
     juce::StringArray failed;
     ProgressBar progress;
 
-    const auto fraction = [&]
-    {
+    const auto fraction = [&] {
         return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
     };
 
-    runBatch (count, options.jobs,
-              [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
-                                                                options.plots[i], framesRead); },
-              [&] (int i)
-              {
-                  const auto& outcome = outcomes[(size_t) i];
-                  progress.show (i == count - 1 ? 1.0 : fraction());
-                  progress.finish();
+    runBatch (
+        count, options.jobs,
+        [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
+                                                         options.plots[i], framesRead); },
+        [&] (int i) {
+            const auto& outcome = outcomes[(size_t) i];
+            progress.show (i == count - 1 ? 1.0 : fraction());
+            progress.finish();
 
-                  if (! outcome.ok)
-                  {
-                      fail (outcome.error);
-                      failed.add (options.inputs[i].getFileName());
-                      return;
-                  }
+            if (! outcome.ok)
+            {
+                fail (outcome.error);
+                failed.add (options.inputs[i].getFileName());
+                return;
+            }
 
-                  const auto& describe = options.json ? describeJson : describeText;
-                  std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
-              },
-              [&] { progress.show (fraction()); });
+            const auto& describe = options.json ? describeJson : describeText;
+            std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+        },
+        [&] { progress.show (fraction()); });
 
     if (failed.isEmpty())
         return 0;

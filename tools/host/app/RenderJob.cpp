@@ -51,8 +51,7 @@ namespace
         PreparedPlugin (const RenderPlan& plan, int numChannels, const QuorlinHost::RenderSettings& s, juce::String& error)
             : settings (s)
         {
-            QuorlinHost::callOnMessageThread ([&]
-            {
+            QuorlinHost::callOnMessageThread ([&] {
                 auto hosted = QuorlinHost::loadPlugin (plan.bundle, settings.sampleRate, settings.blockSize, error);
 
                 if (hosted.instance == nullptr)
@@ -76,8 +75,7 @@ namespace
 
         ~PreparedPlugin()
         {
-            QuorlinHost::callOnMessageThread ([this]
-            {
+            QuorlinHost::callOnMessageThread ([this] {
                 if (instance != nullptr)
                     instance->releaseResources();
 
@@ -88,8 +86,7 @@ namespace
         /** Back to the state of a fresh prepare, for another pass. */
         void restart()
         {
-            QuorlinHost::callOnMessageThread ([this]
-            {
+            QuorlinHost::callOnMessageThread ([this] {
                 instance->releaseResources();
                 QuorlinHost::prepareOffline (*instance, settings);
             });
@@ -158,21 +155,18 @@ namespace
             const auto preGain = gainFactor (preGainDb), gain = gainFactor (gainDb);
             juce::String writeError;
 
-            const auto afterGain = [this, gain] (juce::AudioBuffer<float>& block, int numFrames)
-            {
+            const auto afterGain = [this, gain] (juce::AudioBuffer<float>& block, int numFrames) {
                 if (gainDb != 0.0)
                     block.applyGain (0, numFrames, gain);
             };
 
             std::vector<std::unique_ptr<BlockQueue>> inputQueues, outputQueues;
-            const auto add = [&] (std::vector<std::unique_ptr<BlockQueue>>& queues, BlockQueue::Consumer consumer)
-            {
+            const auto add = [&] (std::vector<std::unique_ptr<BlockQueue>>& queues, BlockQueue::Consumer consumer) {
                 queues.push_back (std::make_unique<BlockQueue> (channels, blockSize, threaded, std::move (consumer)));
             };
 
             if (inputMeter != nullptr || trace != nullptr)
-                add (inputQueues, [this] (juce::AudioBuffer<float>& block, int numFrames)
-                {
+                add (inputQueues, [this] (juce::AudioBuffer<float>& block, int numFrames) {
                     if (trace != nullptr)
                         trace->addInput (block.getArrayOfReadPointers(), numFrames);
 
@@ -183,15 +177,13 @@ namespace
                 });
 
             for (int ch = 0; inputMeter != nullptr && ch < channels; ++ch)
-                add (inputQueues, [this, ch] (juce::AudioBuffer<float>& block, int numFrames)
-                {
+                add (inputQueues, [this, ch] (juce::AudioBuffer<float>& block, int numFrames) {
                     addChannel (*inputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
                     return true;
                 });
 
             if (outputMeter != nullptr || trace != nullptr)
-                add (outputQueues, [this, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
-                {
+                add (outputQueues, [this, afterGain] (juce::AudioBuffer<float>& block, int numFrames) {
                     if (trace != nullptr)
                         trace->addOutput (block.getArrayOfReadPointers(), numFrames);
 
@@ -204,23 +196,20 @@ namespace
                 });
 
             for (int ch = 0; outputMeter != nullptr && ch < channels; ++ch)
-                add (outputQueues, [this, afterGain, ch] (juce::AudioBuffer<float>& block, int numFrames)
-                {
+                add (outputQueues, [this, afterGain, ch] (juce::AudioBuffer<float>& block, int numFrames) {
                     afterGain (block, numFrames);
                     addChannel (*outputMeter->truePeaks[(size_t) ch], block, ch, numFrames);
                     return true;
                 });
 
             if (writer != nullptr)
-                add (outputQueues, [&, afterGain] (juce::AudioBuffer<float>& block, int numFrames)
-                {
+                add (outputQueues, [&, afterGain] (juce::AudioBuffer<float>& block, int numFrames) {
                     afterGain (block, numFrames);
                     return writer->write (block, 0, numFrames, writeError);
                 });
 
             const auto pushAll = [] (std::vector<std::unique_ptr<BlockQueue>>& queues, const juce::AudioBuffer<float>& block,
-                                     int start, int numFrames)
-            {
+                                     int start, int numFrames) {
                 for (auto& queue : queues)
                     if (! queue->push (block, start, numFrames))
                         return false;
@@ -228,8 +217,7 @@ namespace
                 return true;
             };
 
-            const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames)
-            {
+            const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames) {
                 if (! reader.read (block, numFrames, error) || ! pushAll (inputQueues, block, 0, numFrames))
                     return false;
 
@@ -240,8 +228,7 @@ namespace
                 return true;
             };
 
-            const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
-            {
+            const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames) {
                 return pushAll (outputQueues, block, start, numFrames);
             };
 

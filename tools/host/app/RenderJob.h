@@ -31,7 +31,7 @@ struct RenderPlan
 
     /** How many times each file is streamed: a measuring pass for an automatic
         pre-gain, one for a loudness target, and the one that is written. */
-    int passes() const noexcept     { return 1 + (autoPreGain ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }
+    int passes() const noexcept { return 1 + (autoPreGain ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }
 };
 
 /** What became of one file. */

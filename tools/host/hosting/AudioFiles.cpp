@@ -8,14 +8,14 @@ namespace QuorlinHost
     // The file as the format's reader sees it. Once the header is read, the
     // reader of an uncompressed format asks for exactly the bytes its frames
     // need, so a read that comes back short means the data ends early.
-    class AudioFileReader::WatchedStream  : public juce::InputStream
+    class AudioFileReader::WatchedStream : public juce::InputStream
     {
     public:
         explicit WatchedStream (std::unique_ptr<juce::FileInputStream> s) : file (std::move (s)) {}
 
-        juce::int64 getTotalLength() override               { return file->getTotalLength(); }
-        bool isExhausted() override                         { return file->isExhausted(); }
-        juce::int64 getPosition() override                  { return file->getPosition(); }
+        juce::int64 getTotalLength() override { return file->getTotalLength(); }
+        bool isExhausted() override { return file->isExhausted(); }
+        juce::int64 getPosition() override { return file->getPosition(); }
         bool setPosition (juce::int64 newPosition) override { return file->setPosition (newPosition); }
 
         int read (void* destBuffer, int maxBytesToRead) override
@@ -40,8 +40,7 @@ namespace QuorlinHost
     bool AudioFileReader::open (const juce::File& audioFile, juce::String& error)
     {
         file = audioFile;
-        const auto fail = [&] (const juce::String& why)
-        {
+        const auto fail = [&] (const juce::String& why) {
             error = "cannot read " + file.getFullPathName() + ": " + why;
             reader.reset();
             return false;
@@ -146,14 +145,14 @@ namespace QuorlinHost
     // can be checked after the writer has finished the header. It notes how
     // long the file must be: the framework's file stream takes a short write
     // of its last buffer (the disk filling up) for success.
-    class WavFileWriter::ForwardingStream  : public juce::OutputStream
+    class WavFileWriter::ForwardingStream : public juce::OutputStream
     {
     public:
         ForwardingStream (juce::FileOutputStream& s, juce::int64& e) : file (s), end (e) {}
 
-        void flush() override                               { file.flush(); }
+        void flush() override { file.flush(); }
         bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
-        juce::int64 getPosition() override                  { return file.getPosition(); }
+        juce::int64 getPosition() override { return file.getPosition(); }
 
         bool write (const void* data, size_t numBytes) override
         {
@@ -284,7 +283,7 @@ namespace QuorlinHost
         WavFileWriter writer;
 
         return writer.open (file, audio.sampleRate, audio.samples.getNumChannels(), audio.bitsPerSample, error)
-            && writer.write (audio.samples, 0, audio.samples.getNumSamples(), error)
-            && writer.finish (error);
+               && writer.write (audio.samples, 0, audio.samples.getNumSamples(), error)
+               && writer.finish (error);
     }
 }

@@ -25,10 +25,10 @@ namespace QuorlinHost
 
         bool open (const juce::File& file, juce::String& error);
 
-        int getNumChannels() const noexcept         { return numChannels; }
-        double getSampleRate() const noexcept       { return sampleRate; }
-        int getBitsPerSample() const noexcept       { return bitsPerSample; }
-        juce::int64 getLength() const noexcept      { return length; }
+        int getNumChannels() const noexcept { return numChannels; }
+        double getSampleRate() const noexcept { return sampleRate; }
+        int getBitsPerSample() const noexcept { return bitsPerSample; }
+        juce::int64 getLength() const noexcept { return length; }
 
         /** For a compressed file, decodes it once through to check that its
             data is whole; uncompressed data is checked as it is read. */
@@ -38,7 +38,7 @@ namespace QuorlinHost
         bool read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error);
 
         /** Back to the first frame, for another pass over the file. */
-        void rewind() noexcept                      { position = 0; }
+        void rewind() noexcept { position = 0; }
 
     private:
         class WatchedStream;

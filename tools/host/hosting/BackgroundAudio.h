@@ -8,13 +8,13 @@ namespace QuorlinHost
         its own, block by block at the pace of real time, the way a host's audio
         thread runs while the user looks at the editor. The plug-in is prepared
         on the calling thread before the audio starts and released after it stops. */
-    class BackgroundAudio  : private juce::Thread
+    class BackgroundAudio : private juce::Thread
     {
     public:
         BackgroundAudio (juce::AudioPluginInstance& plugin, double sampleRate = 48000.0, int blockSize = 512);
         ~BackgroundAudio() override;
 
-        int blocksProcessed() const noexcept    { return processed.load(); }
+        int blocksProcessed() const noexcept { return processed.load(); }
 
     private:
         void run() override;

@@ -26,7 +26,7 @@ namespace QuorlinHost
 
         struct DecoderDeleter
         {
-            void operator() (FLAC__StreamDecoder* decoder) const noexcept  { FLAC__stream_decoder_delete (decoder); }
+            void operator() (FLAC__StreamDecoder* decoder) const noexcept { FLAC__stream_decoder_delete (decoder); }
         };
     }
 
@@ -44,7 +44,8 @@ namespace QuorlinHost
         FLAC__stream_decoder_set_md5_checking (decoder.get(), true);
 
         if (FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), countFrames, nullptr,
-                                            noteError, &decoding) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                                            noteError, &decoding)
+            != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
             why = "the file cannot be opened";
             return false;

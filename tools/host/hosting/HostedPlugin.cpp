@@ -10,7 +10,7 @@ namespace QuorlinHost
     juce::File defaultBundle()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".vst3/Quorlin.vst3");
+            .getChildFile (".vst3/Quorlin.vst3");
     }
 
     HostedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
@@ -20,7 +20,7 @@ namespace QuorlinHost
         if (! bundle.exists())
         {
             error = "no plug-in bundle at " + bundle.getFullPathName()
-                  + " (install it with tools/install-plugin.sh, or give --plugin PATH)";
+                    + " (install it with tools/install-plugin.sh, or give --plugin PATH)";
             return result;
         }
 
@@ -45,9 +45,9 @@ namespace QuorlinHost
 
     int reportedLatency (juce::AudioPluginInstance& plugin)
     {
-        struct ComponentFinder  : juce::ExtensionsVisitor
+        struct ComponentFinder : juce::ExtensionsVisitor
         {
-            void visitVST3Client (const VST3Client& client) override    { component = client.getIComponentPtr(); }
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
 
             Steinberg::Vst::IComponent* component = nullptr;
         };
@@ -68,11 +68,11 @@ namespace QuorlinHost
 
     void callOnMessageThread (const std::function<void()>& function)
     {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void*
-        {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void* {
             (*static_cast<const std::function<void()>*> (data))();
             return nullptr;
-        }, const_cast<std::function<void()>*> (&function));
+        },
+                                                                          const_cast<std::function<void()>*> (&function));
     }
 
     void deliverPluginMessages (int milliseconds)

@@ -48,12 +48,16 @@ namespace QuorlinHost
         {
             for (const auto signalNumber : signalsHandled)
             {
-                struct sigaction previous {};
+                struct sigaction previous
+                {
+                };
 
                 if (::sigaction (signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
                     continue;
 
-                struct sigaction action {};
+                struct sigaction action
+                {
+                };
                 action.sa_handler = removeListedFiles;
                 sigemptyset (&action.sa_mask);
 

@@ -27,7 +27,7 @@ namespace QuorlinHost
     struct LoudnessMeter::State
     {
         explicit State (ebur128_state* s) : meter (s) {}
-        ~State()                    { ebur128_destroy (&meter); }
+        ~State() { ebur128_destroy (&meter); }
 
         ebur128_state* meter;
     };
@@ -36,9 +36,9 @@ namespace QuorlinHost
         : numChannels (channels), measures (m)
     {
         const auto loudnessModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
-        const auto modes = measures == Measures::loudness ? loudnessModes
-                         : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
-                                                          : loudnessModes | EBUR128_MODE_TRUE_PEAK;
+        const auto modes = measures == Measures::loudness   ? loudnessModes
+                           : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
+                                                            : loudnessModes | EBUR128_MODE_TRUE_PEAK;
 
         if (channels > 0 && sampleRate > 0.0)
             if (auto* meter = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, modes))
@@ -113,6 +113,6 @@ namespace QuorlinHost
     juce::String describe (const Loudness& loudness)
     {
         return figure (loudness.integratedLufs) + " LUFS, range " + figure (loudness.rangeLu)
-             + " LU, true peak " + figure (loudness.truePeakDbtp) + " dBTP";
+               + " LU, true peak " + figure (loudness.truePeakDbtp) + " dBTP";
     }
 }

@@ -24,8 +24,8 @@ namespace QuorlinHost
         enum class Measures
         {
             everything,
-            loudness,   // integrated loudness, range and sample peak; true peak reads minus infinity
-            truePeak    // the true peak alone
+            loudness, // integrated loudness, range and sample peak; true peak reads minus infinity
+            truePeak // the true peak alone
         };
 
         LoudnessMeter (int numChannels, double sampleRate, Measures measures = Measures::everything);

@@ -22,10 +22,10 @@ namespace QuorlinHost
         const juce::Rectangle<int> loudnessPanel { 76, 52, 1100, 289 };
         const juce::Rectangle<int> gainPanel { 76, 374, 1100, 85 };
 
-        juce::Font titleFont()  { return zvFont ("Trebuchet MS", "Bold", 19.0f); }
+        juce::Font titleFont() { return zvFont ("Trebuchet MS", "Bold", 19.0f); }
         juce::Font legendFont() { return zvFont ("Arial", "Regular", 14.0f); }
-        juce::Font axisFont()   { return zvFont ("Arial", "Regular", 12.5f); }
-        juce::Font unitFont()   { return zvFont ("Arial", "Bold", 12.5f); }
+        juce::Font axisFont() { return zvFont ("Arial", "Regular", 12.5f); }
+        juce::Font unitFont() { return zvFont ("Arial", "Bold", 12.5f); }
 
         /** A vertical scale from a value range onto a panel's rows. */
         struct Scale
@@ -108,8 +108,7 @@ namespace QuorlinHost
             std::vector<juce::Point<float>> upper, lower;
             juce::Path band;
 
-            const auto closeRun = [&]
-            {
+            const auto closeRun = [&] {
                 if (upper.empty())
                     return;
 
@@ -133,8 +132,7 @@ namespace QuorlinHost
                 auto low = std::numeric_limits<float>::infinity();
                 auto high = -low;
 
-                const auto include = [&] (std::optional<float> v)
-                {
+                const auto include = [&] (std::optional<float> v) {
                     if (v.has_value())
                     {
                         low = juce::jmin (low, *v);
@@ -314,7 +312,7 @@ namespace QuorlinHost
             const auto audible = [] (float lufs) { return std::isfinite (lufs) && lufs >= plotSilenceLufs; };
 
             return std::any_of (curves.beforeLufs.begin(), curves.beforeLufs.end(), audible)
-                || std::any_of (curves.afterLufs.begin(), curves.afterLufs.end(), audible);
+                   || std::any_of (curves.afterLufs.begin(), curves.afterLufs.end(), audible);
         }
 
         juce::String targetText (double lufs)
@@ -359,8 +357,8 @@ namespace QuorlinHost
 
         // The axis reaches further down for a target below it.
         const auto bottom = target.has_value() && *target >= lowestTarget
-                              ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
-                              : loudnessBottom;
+                                ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
+                                : loudnessBottom;
         const Scale loudness { loudnessTop, bottom, loudnessPanel };
         const auto range = gainRangeFor (curves.gainDb);
         const Scale gain { range.high, range.low, gainPanel };

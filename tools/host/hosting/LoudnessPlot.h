@@ -10,8 +10,8 @@ namespace QuorlinHost
     namespace PlotColours
     {
         inline const juce::Colour before { 0xff4c9be8 };
-        inline const juce::Colour after  { 0xffffaa00 };
-        inline const juce::Colour gain   { 0xff4fc26b };
+        inline const juce::Colour after { 0xffffaa00 };
+        inline const juce::Colour gain { 0xff4fc26b };
         inline const juce::Colour target { 0xffe2403c };
     }
 

@@ -12,9 +12,9 @@ namespace QuorlinHost
     struct LoudnessCurves
     {
         double secondsPerPoint = 0.1;
-        std::vector<float> beforeLufs, afterLufs, gainDb;   // minus infinity where silent (or gated)
+        std::vector<float> beforeLufs, afterLufs, gainDb; // minus infinity where silent (or gated)
         std::optional<double> targetLufs;
-        juce::String title;                                  // the input's file name
+        juce::String title; // the input's file name
     };
 
     /** Short-term (3 s, EBU R 128 / libebur128) loudness every 100 ms of the input and of the plug-in's aligned output, and the gain the plug-in applied.
@@ -38,8 +38,8 @@ namespace QuorlinHost
         LoudnessTrace (int numChannels, double sampleRate);
         ~LoudnessTrace();
 
-        void addInput (const float* const* channels, int numFrames);   // the file as read, before any pre-gain
-        void addOutput (const float* const* channels, int numFrames);  // the plug-in's aligned output, before any post gain
+        void addInput (const float* const* channels, int numFrames); // the file as read, before any pre-gain
+        void addOutput (const float* const* channels, int numFrames); // the plug-in's aligned output, before any post gain
 
         /** The figures so far. preGainDb and postGainDb are the constant gains applied before and after the plug-in;
             a stream that is behind the other reads minus infinity for the points it has not reached. */

@@ -8,7 +8,7 @@ namespace QuorlinHost
 {
     namespace
     {
-        bool isDigit (juce::juce_wchar c)     { return c >= '0' && c <= '9'; }
+        bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
         // Index of the first character after an optional sign.
         int afterSign (const juce::String& text)

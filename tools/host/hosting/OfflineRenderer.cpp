@@ -16,7 +16,7 @@ namespace QuorlinHost
             {
             }
 
-            void setLatency (int latency)     { toSkip = latency; }
+            void setLatency (int latency) { toSkip = latency; }
 
             bool take (juce::AudioBuffer<float>& block, int numFrames)
             {
@@ -66,8 +66,7 @@ namespace QuorlinHost
         AlignedOutput output (length, sink);
         auto latency = 0;
 
-        const auto process = [&] (int numFrames)
-        {
+        const auto process = [&] (int numFrames) {
             block.setSize (numChannels, numFrames, false, false, true);
             midi.clear();
             plugin.processBlock (block, midi);
@@ -127,8 +126,7 @@ namespace QuorlinHost
         output.clear();
         auto readPos = 0, writePos = 0;
 
-        const BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames)
-        {
+        const BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames) {
             for (int ch = 0; ch < channels; ++ch)
                 block.copyFrom (ch, 0, input, ch, readPos, numFrames);
 
@@ -136,8 +134,7 @@ namespace QuorlinHost
             return true;
         };
 
-        const BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames)
-        {
+        const BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames) {
             for (int ch = 0; ch < channels; ++ch)
                 output.copyFrom (ch, writePos, block, ch, start, numFrames);
 
@@ -146,8 +143,7 @@ namespace QuorlinHost
         };
 
         prepareOffline (plugin, settings);
-        streamOffline (plugin, channels, length, settings, source, sink, [&] (juce::int64 done)
-        {
+        streamOffline (plugin, channels, length, settings, source, sink, [&] (juce::int64 done) {
             if (progress)
                 progress ((double) done / (double) juce::jmax (1, length));
         });

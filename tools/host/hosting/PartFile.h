@@ -17,7 +17,7 @@ namespace QuorlinHost
         /** Makes the empty file, a new one that nothing else has open. */
         bool create (juce::String& error);
 
-        const juce::File& getFile() const noexcept     { return file; }
+        const juce::File& getFile() const noexcept { return file; }
 
         /** Renames the finished file over the target. */
         bool replaceTarget();

@@ -45,8 +45,8 @@ namespace QuorlinHost
         if (! reading.isDocument())
         {
             error = prefix + "not a preset (no well-formed \"" + quorlinParameterTreeType.toString()
-                  + "\" document within " + juce::String (static_cast<juce::uint64> (SafeXml::maxTextBytes))
-                  + " bytes and " + juce::String (SafeXml::maxDepth) + " levels)";
+                    + "\" document within " + juce::String (static_cast<juce::uint64> (SafeXml::maxTextBytes))
+                    + " bytes and " + juce::String (SafeXml::maxDepth) + " levels)";
             return false;
         }
 
@@ -63,8 +63,8 @@ namespace QuorlinHost
             if (auto* parameter = findParameter (plugin, named.id))
             {
                 const auto normalised = named.hasValue || reading.setsNamedValues
-                                          ? parameter->getValueForText (juce::String (named.value))
-                                          : parameter->getDefaultValue();
+                                            ? parameter->getValueForText (juce::String (named.value))
+                                            : parameter->getDefaultValue();
                 parameter->setValueNotifyingHost (normalised);
             }
         }

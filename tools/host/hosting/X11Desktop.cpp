@@ -81,9 +81,9 @@ namespace X11Desktop
             {
                 const auto pixel = XGetPixel (image, column, row);
                 argb[(size_t) (row * width + column)] = 0xff000000u
-                                                      | channel (pixel, image->red_mask) << 16
-                                                      | channel (pixel, image->green_mask) << 8
-                                                      | channel (pixel, image->blue_mask);
+                                                        | channel (pixel, image->red_mask) << 16
+                                                        | channel (pixel, image->green_mask) << 8
+                                                        | channel (pixel, image->blue_mask);
             }
 
         XDestroyImage (image);
