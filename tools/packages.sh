@@ -7,7 +7,7 @@ QUORLIN_BUILD_PACKAGES=(
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
-    xvfb xauth
+    xvfb xauth clang-format-14
     liblilv-dev sordi
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
