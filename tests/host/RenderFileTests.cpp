@@ -4,9 +4,11 @@
 #include "hosting/AudioFiles.h"
 #include "hosting/SpeechLikeSignal.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -331,5 +333,44 @@ namespace
 
         for (const auto* name : { "a", "b", "c" })
             EXPECT_EQ (out.getChildFile (juce::String (name) + ".wav").loadFileAsString(), juce::String ("an earlier render of ") + name);
+    }
+}
+
+namespace
+{
+    // A float file with samples that are not numbers is measured as the
+    // plug-in hears it, with those samples silent, instead of reading as
+    // silence from the first of them on.
+    TEST (StreamedRender, SamplesThatAreNotNumbersAreMeasuredAsSilence)
+    {
+        const TemporaryFolder folder;
+        const auto speech = QuorlinHost::makeSpeechLike (48000.0, 2, { -30.0f, -12.0f }, 2.0, 3);
+        auto damaged = speech;
+
+        for (int i = 0; i < damaged.getNumSamples(); i += 997)
+            damaged.setSample (i % 2, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+
+        auto zeroed = damaged;
+
+        for (int ch = 0; ch < zeroed.getNumChannels(); ++ch)
+            for (int i = 0; i < zeroed.getNumSamples(); ++i)
+                if (! std::isfinite (zeroed.getSample (ch, i)))
+                    zeroed.setSample (ch, i, 0.0f);
+
+        juce::String error;
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("damaged.wav"), { damaged, 48000.0, 32 }, error)) << error;
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("zeroed.wav"), { zeroed, 48000.0, 32 }, error)) << error;
+
+        const auto linesOf = [&folder] (const char* name) {
+            const auto result = runHost ({ "render", folder.file (juce::String (name) + ".wav").getFullPathName(), "-o",
+                                           folder.file (juce::String (name) + "-out.wav").getFullPathName() },
+                                         folder.get());
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            return juce::StringArray::fromLines (result.output).joinIntoString ("\n").fromFirstOccurrenceOf ("\n", false, false);
+        };
+
+        const auto damagedLines = linesOf ("damaged");
+        EXPECT_FALSE (damagedLines.contains ("-inf LUFS")) << damagedLines;
+        EXPECT_EQ (damagedLines, linesOf ("zeroed"));
     }
 }

@@ -58,9 +58,15 @@ namespace QuorlinHost
         {
             const auto count = juce::jmin (chunk, numFrames - pos);
 
+            // A sample that is not a finite number counts as silence, as the
+            // plug-in takes it: one would leave the meter's filters not a
+            // number for the rest of the file.
             for (int i = 0; i < count; ++i)
                 for (int ch = 0; ch < numChannels; ++ch)
-                    frames[(size_t) (i * numChannels + ch)] = block.getSample (ch, start + pos + i);
+                {
+                    const auto sample = block.getSample (ch, start + pos + i);
+                    frames[(size_t) (i * numChannels + ch)] = std::isfinite (sample) ? sample : 0.0f;
+                }
 
             ebur128_add_frames_float (state->meter, frames.data(), (size_t) count);
         }
