@@ -14,12 +14,25 @@ namespace
     juce::String presetText (const juce::String& rootTag, const juce::String& inputGainValue)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + rootTag + ">\r\n"
-                                                                                 "  <PARAM id=\"inputGain\" value=\""
-               + inputGainValue + "\"/>\r\n"
-                                  "  <PARAM id=\"sensitivity\" value=\"7.0\"/>\r\n"
-                                  "</"
-               + rootTag + ">\r\n";
+               + "  <PARAM id=\"inputGain\" value=\"" + inputGainValue + "\"/>\r\n"
+               + "  <PARAM id=\"sensitivity\" value=\"7.0\"/>\r\n"
+               + "</" + rootTag + ">\r\n";
     }
+
+    /** A temporary home with a short recording and an empty preset folder. */
+    struct PresetHome
+    {
+        PresetHome()
+        {
+            juce::String error;
+            EXPECT_TRUE (QuorlinHost::writeWavFile (talk, { QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.3, 2), 48000.0, 24 }, error)) << error;
+            EXPECT_TRUE (folder.createDirectory());
+        }
+
+        const TemporaryFolder home;
+        const juce::File talk = home.file ("talk.wav");
+        const juce::File folder = home.file (".vst3/presets/Ostravel/Quorlin");
+    };
 
     struct PresetCase
     {
@@ -72,13 +85,8 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            const TemporaryFolder home;
-            const auto talk = home.file ("talk.wav");
-            juce::String error;
-            ASSERT_TRUE (QuorlinHost::writeWavFile (talk, { QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.3, 2), 48000.0, 24 }, error)) << error;
-
-            const auto folder = home.file (".vst3/presets/Ostravel/Quorlin");
-            ASSERT_TRUE (folder.createDirectory());
+            const PresetHome preset;
+            const auto& [home, talk, folder] = preset;
             ASSERT_TRUE (c.make (folder.getChildFile ("Bad.preset")));
 
             const auto out = home.file ("existing.wav");
@@ -106,13 +114,8 @@ namespace
         for (const auto& text : accepted)
         {
             SCOPED_TRACE (text);
-            const TemporaryFolder home;
-            const auto talk = home.file ("talk.wav");
-            juce::String error;
-            ASSERT_TRUE (QuorlinHost::writeWavFile (talk, { QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.3, 2), 48000.0, 24 }, error)) << error;
-
-            const auto folder = home.file (".vst3/presets/Ostravel/Quorlin");
-            ASSERT_TRUE (folder.createDirectory());
+            const PresetHome preset;
+            const auto& [home, talk, folder] = preset;
             ASSERT_TRUE (folder.getChildFile ("Good.preset").replaceWithText (text));
 
             const auto out = home.file ("out.wav");
