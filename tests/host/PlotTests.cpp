@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -555,4 +557,39 @@ TEST_F (LoudnessPlot, FailsClearlyWithoutAFolderAndReplacesAnExistingFile)
 
     EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), home.getFolder(), error));
     EXPECT_FALSE (error.isEmpty());
+}
+
+TEST_F (LoudnessPlot, AFullDiskLeavesTheExistingPictureAndNoPartialFile)
+{
+    const auto curves = quietThenLoud();
+    juce::MemoryOutputStream encoded;
+    juce::PNGImageFormat format;
+    ASSERT_TRUE (format.writeImageToStream (QuorlinHost::drawLoudnessPlot (curves), encoded));
+    const auto fullSize = (rlim_t) encoded.getDataSize();
+    const auto png = home.getFolder().getChildFile ("plot.png");
+
+    // Files may grow only to the limit while it is set: the disk fills early
+    // on, in the last buffered bytes, or one byte short of the end.
+    rlimit previous {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+
+    for (const auto limit : { (rlim_t) 20, fullSize / 2, fullSize - 100, fullSize - 1 })
+    {
+        SCOPED_TRACE ("files of at most " + juce::String ((juce::int64) limit) + " bytes");
+        ASSERT_TRUE (png.replaceWithText ("a good earlier picture"));
+        juce::String error;
+
+        const rlimit lowered { limit, previous.rlim_max };
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &lowered), 0);
+        const auto written = QuorlinHost::writeLoudnessPlot (curves, png, error);
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &previous), 0);
+
+        EXPECT_FALSE (written);
+        EXPECT_FALSE (error.isEmpty());
+        EXPECT_EQ (png.loadFileAsString(), "a good earlier picture");
+        EXPECT_EQ (home.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no part file left";
+    }
+
+    std::signal (SIGXFSZ, previousHandler);
 }

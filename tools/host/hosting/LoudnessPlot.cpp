@@ -429,25 +429,14 @@ namespace QuorlinHost
             return false;
         }
 
-        const auto image = drawLoudnessPlot (curves);
-        PartFile part (png);
-        juce::String why;
-        auto written = false;
+        // Encoded in memory first, so replaceWithData writes it: it also
+        // catches a disk that fills in the file stream's last buffer.
+        juce::MemoryOutputStream encoded;
+        juce::PNGImageFormat format;
+        const auto written = format.writeImageToStream (drawLoudnessPlot (curves), encoded)
+                             && replaceWithData (png, encoded.getData(), encoded.getDataSize());
 
-        if (part.create (why))
-        {
-            juce::FileOutputStream stream (part.getFile());
-
-            if (stream.openedOk())
-            {
-                juce::PNGImageFormat format;
-                written = format.writeImageToStream (image, stream);
-                stream.flush();
-                written = written && stream.getStatus().wasOk();
-            }
-        }
-
-        if (! written || ! part.replaceTarget())
+        if (! written)
         {
             error = "Cannot write the plot " + png.getFullPathName();
             return false;
