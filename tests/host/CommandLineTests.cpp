@@ -267,6 +267,38 @@ namespace
         EXPECT_EQ (peakIndex (stereo.samples), 900);
     }
 
+    TEST (HostCommandLine, ReadsAudioFilesByTheirContentWhateverTheirName)
+    {
+        const TemporaryFolder folder;
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        juce::FlacAudioFormat flac;
+
+        struct Case
+        {
+            juce::AudioFormat& format;
+            const char* name;
+        };
+
+        for (const auto& c : { Case { wav, "take1" }, Case { aiff, "voice.wav" }, Case { flac, "stereo.aiff" },
+                               Case { wav, "talk.flac" }, Case { flac, "mix.dat" } })
+        {
+            SCOPED_TRACE (c.format.getFormatName() + " named " + c.name);
+            writeAs (c.format, folder.file (c.name), impulseAt (800, 2), 16, 48000.0);
+
+            QuorlinHost::AudioFileReader reader;
+            juce::String error;
+            ASSERT_TRUE (reader.open (folder.file (c.name), error)) << error;
+            EXPECT_TRUE (reader.checkWholeData (error)) << error;
+            EXPECT_EQ (reader.getNumChannels(), 2);
+            EXPECT_EQ (reader.getLength(), 4800);
+
+            juce::AudioBuffer<float> samples (2, 4800);
+            ASSERT_TRUE (reader.read (samples, 4800, error)) << error;
+            EXPECT_EQ (peakIndex (samples), 800);
+        }
+    }
+
     // A WAV whose data chunk claims the given number of frames, whatever it holds.
     void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
     {

@@ -64,22 +64,24 @@ namespace QuorlinHost
         juce::AudioFormat* const formats[] { &wav, &aiff, &flac };
         compressed = false;
 
-        // Chosen by the file's extension first, as the framework's format manager does.
-        for (auto* format : formats)
-        {
-            if (reader != nullptr || ! format->canHandleFile (file))
-                continue;
+        // Chosen by the file's extension first and then by its content, as the
+        // framework's format manager does: a recording named otherwise reads too.
+        for (const auto byExtension : { true, false })
+            for (auto* format : formats)
+            {
+                if (reader != nullptr || format->canHandleFile (file) != byExtension)
+                    continue;
 
-            auto in = file.createInputStream();
+                auto in = file.createInputStream();
 
-            if (in == nullptr || ! in->openedOk())
-                return fail ("the file cannot be opened");
+                if (in == nullptr || ! in->openedOk())
+                    return fail ("the file cannot be opened");
 
-            auto watched = std::make_unique<WatchedStream> (std::move (in));
-            stream = watched.get();
-            reader.reset (format->createReaderFor (watched.release(), true));
-            compressed = format == &flac;
-        }
+                auto watched = std::make_unique<WatchedStream> (std::move (in));
+                stream = watched.get();
+                reader.reset (format->createReaderFor (watched.release(), true));
+                compressed = format == &flac;
+            }
 
         if (reader == nullptr)
             return fail ("not a WAV, AIFF or FLAC file in an encoding it can decode");
