@@ -250,17 +250,6 @@ namespace QuorlinHost
         return true;
     }
 
-    bool readChannelCount (const juce::File& file, int& numChannels, juce::String& error)
-    {
-        AudioFileReader reader;
-
-        if (! reader.open (file, error))
-            return false;
-
-        numChannels = reader.getNumChannels();
-        return true;
-    }
-
     bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error)
     {
         AudioFileReader reader;

@@ -79,9 +79,6 @@ namespace QuorlinHost
         bool failed = false;
     };
 
-    /** Reads only the header of a WAV, AIFF or FLAC file, failing as AudioFileReader::open does. */
-    bool readChannelCount (const juce::File& file, int& numChannels, juce::String& error);
-
     /** Reads a whole WAV, AIFF or FLAC file. Fails with a message for anything else. */
     bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error);
 
