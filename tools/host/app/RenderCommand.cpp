@@ -317,17 +317,8 @@ namespace
         {
             QuorlinHost::AudioFileReader reader;
 
-            if (! reader.open (input, error))
+            if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
                 return false;
-
-            const auto channels = reader.getNumChannels();
-
-            if (channels != 1 && channels != 2)
-            {
-                error = input.getFullPathName() + " has " + juce::String (channels)
-                        + " channels; only mono and stereo files can be rendered";
-                return false;
-            }
 
             options.framesToRead += reader.getLength() * options.plan.passes();
         }

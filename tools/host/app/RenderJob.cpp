@@ -269,6 +269,15 @@ namespace
     }
 }
 
+bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error)
+{
+    if (numChannels == 1 || numChannels == 2)
+        return true;
+
+    error = input.getFullPathName() + " has " + juce::String (numChannels) + " channels; only mono and stereo files can be rendered";
+    return false;
+}
+
 FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
                         const juce::File& plot, std::atomic<juce::int64>& framesRead)
 {
@@ -282,11 +291,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
 
     const auto channels = reader.getNumChannels();
 
-    if (channels != 1 && channels != 2)
-    {
-        error = input.getFullPathName() + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered";
+    if (! checkChannelCount (input, channels, error))
         return outcome;
-    }
 
     PreparedPlugin plugin (plan, channels, { reader.getSampleRate(), plan.blockSize, plan.keepLatency }, error);
 

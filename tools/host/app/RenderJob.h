@@ -47,6 +47,9 @@ struct FileOutcome
     double seconds = 0.0;
 };
 
+/** Whether the plug-in takes a file of that many channels (mono or stereo); the message says why not. */
+bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error);
+
 /** Renders one file into its output, and draws its loudness into the plot
     file unless that is juce::File(). Runs on any thread: what the VST3 hosting
     wants on the message thread (creating, configuring, preparing, releasing and
