@@ -6,7 +6,7 @@
 #include "hosting/FileIdentity.h"
 #include "hosting/PartFile.h"
 #include "hosting/NumberText.h"
-#include "../../../editor/QuorlinLayout.h"
+#include "editor/QuorlinLayout.h"
 
 #include <iostream>
 
