@@ -84,9 +84,7 @@ bool BlockQueue::finish()
         changed.notify_all();
     }
 
-    if (thread.joinable())
-        thread.join();
-
+    thread.join();
     return ! failed;
 }
 
