@@ -50,18 +50,13 @@ void QuorlinDSP::prepare (double newSampleRate)
     delayR.assign ((size_t) maxDelaySamples, 0.0f);
 
     writePos = 0;
-    envelope = 0.0;
-    gainLinear = 1.0;
-    gainDb = 0.0;
-    highPassL.reset();
-    highPassR.reset();
     inputPeak = outputPeak = 0.0f;
 
     updateParams();
+    resetSideChain();
 
     // The boost starts at the full-ratio value for the initial detector level,
     // so the first notes are not left flat.
-    envelope = initialEnvelope();
     const auto e = envelope > silenceFloor ? 20.0 * std::log10 (envelope) : -140.0;
     gainDb = (1.0 - 1.0 / ratio) * (thresholdDb - e);
     gainLinear = std::pow (10.0, gainDb * 0.05);

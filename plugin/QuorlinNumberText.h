@@ -73,19 +73,14 @@ namespace QuorlinNumberText
             }
         }
 
+        // The sign is left out, since the standard reader refuses a '+'; it
+        // reads ".5" and "5." as they stand.
         double magnitude = 0.0;
-        const auto* first = s.data() + mantissaStart;
-        const auto* last = s.data() + end;
+        const auto* const first = s.data() + mantissaStart;
+        const auto* const last = s.data() + end;
+        const auto result = std::from_chars (first, last, magnitude);
 
-        // "5." and ".5" are numbers here; the standard reader wants a digit first.
-        std::string spelled (first, last);
-
-        if (spelled.front() == '.')
-            spelled.insert (spelled.begin(), '0');
-
-        const auto result = std::from_chars (spelled.data(), spelled.data() + spelled.size(), magnitude);
-
-        if (result.ec != std::errc() || result.ptr != spelled.data() + spelled.size())
+        if (result.ec != std::errc() || result.ptr != last)
             return std::nullopt;
 
         const auto value = negative ? -magnitude : magnitude;
@@ -93,7 +88,8 @@ namespace QuorlinNumberText
         if (! std::isfinite (static_cast<float> (value)))
             return std::nullopt;
 
-        return Number { value, juce::String (s.substr (0, end)).length() };
+        // Every character of the number is ASCII: its length in bytes is its length in characters.
+        return Number { value, static_cast<int> (end) };
     }
 
     /** The whole text as one number, or nothing. */

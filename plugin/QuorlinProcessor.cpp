@@ -15,6 +15,18 @@ namespace
         std::memcpy (&bits, &value, sizeof (bits));
         return bits;
     }
+
+    // Compared by bit pattern: writing the same value again recomputes nothing.
+    // A NaN or infinity (a broken automation lane) is never taken: the last
+    // finite value stays in force.
+    bool takeIfChanged (float value, uint32_t& lastBits) noexcept
+    {
+        if (bitsOf (value) == lastBits || ! std::isfinite (value))
+            return false;
+
+        lastBits = bitsOf (value);
+        return true;
+    }
 }
 
 QuorlinProcessor::QuorlinProcessor()
@@ -46,32 +58,24 @@ void QuorlinProcessor::releaseResources() {}
 
 void QuorlinProcessor::syncParameters() noexcept
 {
-    // Compared by bit pattern: writing the same value again recomputes nothing.
-    // A NaN or infinity (a broken automation lane) is never applied: the last
-    // finite value stays in force.
     const auto lookahead = lookaheadParam->load();
     const auto sensitivity = sensitivityParam->load();
     const auto inputGain = inputGainParam->load();
 
-    if (bitsOf (lookahead) != lastLookaheadBits && std::isfinite (lookahead))
-    {
+    const auto lookaheadChanged = takeIfChanged (lookahead, lastLookaheadBits);
+    const auto sensitivityChanged = takeIfChanged (sensitivity, lastSensitivityBits);
+
+    if (lookaheadChanged)
         dsp.lookaheadMs = (double) lookahead;
-        dsp.updateParams();
-        lastLookaheadBits = bitsOf (lookahead);
-    }
 
-    if (bitsOf (sensitivity) != lastSensitivityBits && std::isfinite (sensitivity))
-    {
+    if (sensitivityChanged)
         dsp.sensitivity = (double) sensitivity;
-        dsp.updateParams();
-        lastSensitivityBits = bitsOf (sensitivity);
-    }
 
-    if (bitsOf (inputGain) != lastInputGainBits && std::isfinite (inputGain))
-    {
+    if (lookaheadChanged || sensitivityChanged)
+        dsp.updateParams();
+
+    if (takeIfChanged (inputGain, lastInputGainBits))
         dsp.inputGainDb = inputGain;
-        lastInputGainBits = bitsOf (inputGain);
-    }
 
     const auto latency = (int) dsp.lookaheadSamples;
 

@@ -147,8 +147,9 @@ namespace PresetFiles
 
             for (int attempt = 0; attempt < 8; ++attempt)
             {
-                const auto temporary = folder.getChildFile ("." + target.getFileName() + "."
-                                                            + juce::String::toHexString (random.nextInt64()));
+                // Short whatever the preset's name: a name the folder can hold
+                // must not fail for want of room in its temporary file's name.
+                const auto temporary = folder.getChildFile (".saving-" + juce::String::toHexString (random.nextInt64()));
                 const auto path = temporary.getFullPathName();
                 FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
 

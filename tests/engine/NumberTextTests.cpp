@@ -21,6 +21,7 @@ TEST (QuorlinNumberText, ReadsTheLeadingNumberAndHowFarItReaches)
         { "1e-05", 1e-05, 5 },
         { "-1E+1", -10.0, 5 },
         { ".5", 0.5, 2 },
+        { "5.", 5.0, 2 },
         { "-.5", -0.5, 3 },
         { "4.200000762939453", 4.200000762939453, 17 },
         { "-3 dB", -3.0, 2 },

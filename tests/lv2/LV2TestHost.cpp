@@ -40,11 +40,11 @@ const char* UridMap::unmap (LV2_URID urid) const
 }
 
 //==============================================================================
-LV2TestWorld::LV2TestWorld (const std::string& lv2Path, const std::string& coreSpecificationBundle)
+LV2TestWorld::LV2TestWorld (const std::string& lv2Path, const std::string& coreBundle)
     : world (lilv_world_new())
 {
-    // The classes are read from the specification when the folder is loaded.
-    auto* core = lilv_new_file_uri (world, nullptr, (coreSpecificationBundle + "/").c_str());
+    // The plug-in classes are defined in the LV2 core bundle, read here first.
+    auto* core = lilv_new_file_uri (world, nullptr, (coreBundle + "/").c_str());
     lilv_world_load_bundle (world, core);
     lilv_node_free (core);
 

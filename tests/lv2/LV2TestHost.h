@@ -28,12 +28,12 @@ private:
     std::vector<std::unique_ptr<std::string>> uris;
 };
 
-/** A lilv world that sees the LV2 core specification, which defines the
+/** A lilv world that sees the LV2 core bundle, which defines the
     plug-in classes, and the bundles in one folder, as LV2_PATH names it. */
 class LV2TestWorld
 {
 public:
-    LV2TestWorld (const std::string& lv2Path, const std::string& coreSpecificationBundle);
+    LV2TestWorld (const std::string& lv2Path, const std::string& coreBundle);
     ~LV2TestWorld();
 
     LV2TestWorld (const LV2TestWorld&) = delete;

@@ -189,6 +189,30 @@ namespace StateTest
         EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 6);
     }
 
+    // A file name may be 255 bytes long: every name up to that, extension
+    // included, is saved, listed and loaded again.
+    TEST (PresetStore, NamesAsLongAsTheFolderCanHoldAreSaved)
+    {
+        const TempHome home;
+        QuorlinProcessor processor;
+        const auto folder = PresetFiles::defaultFolder();
+        setValue (processor.apvts, "sensitivity", 9.0f);
+
+        for (const auto length : { 200, 240, 255 - 7 })
+        {
+            const auto name = juce::String::repeatedString ("n", length);
+            EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), name) << length;
+            EXPECT_TRUE (folder.getChildFile (name + ".preset").existsAsFile()) << length;
+            EXPECT_TRUE (PresetFiles::userPresetNames (folder).contains (name)) << length;
+
+            QuorlinProcessor other;
+            PresetXml::apply (other.apvts, PresetRows::readText (folder, { name, false, false }));
+            EXPECT_EQ (valueOf (other.apvts, "sensitivity"), 9.0f) << length;
+        }
+
+        EXPECT_EQ (allFilesUnder (folder).size(), 3);
+    }
+
     // A file in the folder is loaded by the name it lists under, however odd:
     // only a typed name is held to the stricter rules for saving.
     TEST (PresetStore, EveryListedUserPresetLoadsByItsRowName)
