@@ -2,6 +2,7 @@
 
 #include "editor/EditorTestAccess.h"
 #include "editor/MessagePump.h"
+#include "helpers/AllFinite.h"
 #include "helpers/TempHome.h"
 #include "plugin/QuorlinParameters.h"
 #include "plugin/QuorlinProcessor.h"
@@ -42,16 +43,6 @@ namespace
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * level);
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-
-        return true;
     }
 
     bool holdsUsableValues (const juce::MemoryBlock& block)

@@ -1,5 +1,6 @@
 #include "HostTestSupport.h"
 #include "HostedRender.h"
+#include "../helpers/AllFinite.h"
 
 #include "hosting/SpeechLikeSignal.h"
 
@@ -9,16 +10,6 @@
 namespace
 {
     const Settings changed { { "lookahead", "6.5" }, { "sensitivity", "7" }, { "inputGain", "-4.5" }, { "outputVolume", "-2.3" } };
-
-    bool allFinite (const juce::AudioBuffer<float>& audio)
-    {
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (! std::isfinite (audio.getSample (ch, i)))
-                    return false;
-
-        return true;
-    }
 
     // A host with a broken automation lane sends NaN as the normalised value of
     // every parameter, now and then, while audio runs. The module's output is
