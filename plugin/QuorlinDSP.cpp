@@ -93,107 +93,187 @@ void QuorlinDSP::resetSideChain() noexcept
     envelope = initialEnvelope();
 }
 
-double QuorlinDSP::targetBoostDb (double envDb, double gate) const noexcept
+namespace
 {
-    if (envDb >= thresholdDb)
-        return 0.0;
-
-    const auto diff = thresholdDb - envDb;
-    const auto base = (1.0 - 1.0 / ratio) * diff;
-
-    // Within 6 dB of the threshold the cubic knee meets the straight part at 6 dB.
-    if (envDb >= kneeStartDb)
-        return base * (diff / 6.0) * (diff / 6.0) * gate;
-
-    return base * gate;
-}
-
-void QuorlinDSP::smoothBoost (double target) noexcept
-{
-    auto c = attackCoeff;
-
-    if (target <= gainDb)
+    // What the per-sample loop reads but never changes within a block, taken
+    // from the members once, so the loop does not load them again after every
+    // logarithm, power and meter store. Each one-minus-coefficient is the
+    // same double the loop would compute itself.
+    struct BlockConstants
     {
-        // The further the boost has to fall, the faster it falls.
-        const auto fall = gainDb - target;
-        c = fall > 15.0  ? releaseFastCoeff
-            : fall > 6.0 ? releaseMidCoeff
-                         : releaseSlowCoeff;
+        float inputGainFactor;
+        int32_t lookahead;
+        double hpCoeff;
+        double thresholdDb;
+        double kneeStartDb;
+        double boostSlope; // 1 - 1 / ratio
+        double makeupGain;
+        double attack, attackRest;
+        double releaseSlow, releaseSlowRest;
+        double releaseMid, releaseMidRest;
+        double releaseFast, releaseFastRest;
+    };
+
+    inline double targetBoostDb (const BlockConstants& k, double envDb, double gate) noexcept
+    {
+        if (envDb >= k.thresholdDb)
+            return 0.0;
+
+        const auto diff = k.thresholdDb - envDb;
+        const auto base = k.boostSlope * diff;
+
+        // Within 6 dB of the threshold the cubic knee meets the straight part at 6 dB.
+        if (envDb >= k.kneeStartDb)
+            return base * (diff / 6.0) * (diff / 6.0) * gate;
+
+        return base * gate;
     }
 
-    gainDb = c * gainDb + (1.0 - c) * target;
-    gainLinear = std::pow (10.0, gainDb * 0.05);
-}
+    inline double smoothedBoostDb (const BlockConstants& k, double gainDb, double target) noexcept
+    {
+        auto c = k.attack;
+        auto rest = k.attackRest;
 
-// The hold rises at once to a new peak and otherwise falls by a fixed factor
-// per sample; the result is the held peak in dBFS.
-float QuorlinDSP::updateHeldPeakDb (float& peakHold, float level) noexcept
-{
-    peakHold = level > peakHold ? level : peakHold * peakFall;
-    return peakHold > silenceFloorF ? 20.0f * std::log10 (peakHold) : silenceDb;
+        if (target <= gainDb)
+        {
+            // The further the boost has to fall, the faster it falls.
+            const auto fall = gainDb - target;
+
+            if (fall > 15.0)
+                c = k.releaseFast, rest = k.releaseFastRest;
+            else if (fall > 6.0)
+                c = k.releaseMid, rest = k.releaseMidRest;
+            else
+                c = k.releaseSlow, rest = k.releaseSlowRest;
+        }
+
+        return c * gainDb + rest * target;
+    }
+
+    // The hold rises at once to a new peak and otherwise falls by a fixed factor
+    // per sample; the result is the held peak in dBFS.
+    inline float updateHeldPeakDb (float& peakHold, float level) noexcept
+    {
+        peakHold = level > peakHold ? level : peakHold * peakFall;
+        return peakHold > silenceFloorF ? 20.0f * std::log10 (peakHold) : silenceDb;
+    }
 }
 
 QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept
 {
-    const auto xL = finiteOrSilence (inputLeft * inputGainFactor);
-    const auto xR = finiteOrSilence (inputRight * inputGainFactor);
+    QuorlinFrame frame { inputLeft, inputRight };
+    processBlock (&frame.left, &frame.right, 1, inputGainFactor);
+    return frame;
+}
 
-    const auto inputDb = updateHeldPeakDb (inputPeak, std::max (std::abs (xL), std::abs (xR)));
-    inputLevelDb.store (inputDb, std::memory_order_seq_cst);
+void QuorlinDSP::processBlock (float* left, float* right, int numSamples, float inputGainFactor) noexcept
+{
+    const BlockConstants k { inputGainFactor,
+                             (int32_t) lookaheadSamples,
+                             hpCoeff,
+                             thresholdDb,
+                             kneeStartDb,
+                             1.0 - 1.0 / ratio,
+                             makeupGain,
+                             attackCoeff,
+                             1.0 - attackCoeff,
+                             releaseSlowCoeff,
+                             1.0 - releaseSlowCoeff,
+                             releaseMidCoeff,
+                             1.0 - releaseMidCoeff,
+                             releaseFastCoeff,
+                             1.0 - releaseFastCoeff };
 
-    // The read comes after the write, so the delay is exactly the lookahead.
-    delayL[(size_t) writePos] = xL;
-    delayR[(size_t) writePos] = xR;
+    // The signal state lives in locals for the block and is stored back at its
+    // end: nothing else reads it meanwhile, and locals need not be written out
+    // before every meter store.
+    auto* const lineL = delayL.data();
+    auto* const lineR = delayR.data();
+    auto position = writePos;
+    auto hpL = highPassL;
+    auto hpR = highPassR;
+    auto env = envelope;
+    auto boostGainDb = gainDb;
+    auto boostGain = gainLinear;
+    auto inPeak = inputPeak;
+    auto outPeak = outputPeak;
 
-    auto r = writePos - (int32_t) lookaheadSamples;
-    if (r < 0)
-        r += maxDelaySamples;
-
-    const auto dL = delayL[(size_t) r];
-    const auto dR = delayR[(size_t) r];
-
-    // The side chain is the undelayed input.
-    const auto yL = highPassL.process (xL, hpCoeff);
-    const auto yR = highPassR.process (xR, hpCoeff);
-
-    const auto s = (double) std::max (std::abs (yL), std::abs (yR));
-
-    if (s > envelope)
-        envelope = narrowToFloat (attackCoeff * envelope + (1.0 - attackCoeff) * s);
-    else
-        envelope = narrowToFloat (releaseSlowCoeff * envelope + (1.0 - releaseSlowCoeff) * s);
-
-    // Finite samples near the float limit can still overflow the high-pass;
-    // an infinite or NaN side chain would hold the boost at 0 dB for good, so
-    // it starts over as after prepare().
-    if (! (std::isfinite (yL) && std::isfinite (yR) && std::isfinite (envelope)))
-        resetSideChain();
-
-    auto envDb = -140.0;
-    auto gate = 0.0;
-
-    if (envelope > silenceFloor)
+    for (int i = 0; i < numSamples; ++i)
     {
-        envDb = 20.0 * std::log10 (envelope);
-        gate = std::clamp ((envDb + 50.0) / 20.0, 0.0, 1.0);
+        const auto xL = finiteOrSilence (left[i] * k.inputGainFactor);
+        const auto xR = finiteOrSilence (right[i] * k.inputGainFactor);
+
+        inputLevelDb.store (updateHeldPeakDb (inPeak, std::max (std::abs (xL), std::abs (xR))), std::memory_order_seq_cst);
+
+        // The read comes after the write, so the delay is exactly the lookahead.
+        lineL[position] = xL;
+        lineR[position] = xR;
+
+        auto r = position - k.lookahead;
+        if (r < 0)
+            r += maxDelaySamples;
+
+        const auto dL = lineL[r];
+        const auto dR = lineR[r];
+
+        // The side chain is the undelayed input.
+        const auto yL = hpL.process (xL, k.hpCoeff);
+        const auto yR = hpR.process (xR, k.hpCoeff);
+
+        const auto s = (double) std::max (std::abs (yL), std::abs (yR));
+
+        if (s > env)
+            env = narrowToFloat (k.attack * env + k.attackRest * s);
+        else
+            env = narrowToFloat (k.releaseSlow * env + k.releaseSlowRest * s);
+
+        // Finite samples near the float limit can still overflow the high-pass;
+        // an infinite or NaN side chain would hold the boost at 0 dB for good, so
+        // it starts over as after prepare().
+        if (! (std::isfinite (yL) && std::isfinite (yR) && std::isfinite (env)))
+        {
+            hpL.reset();
+            hpR.reset();
+            env = initialEnvelope();
+        }
+
+        auto envDb = -140.0;
+        auto gate = 0.0;
+
+        if (env > silenceFloor)
+        {
+            envDb = 20.0 * std::log10 (env);
+            gate = std::clamp ((envDb + 50.0) / 20.0, 0.0, 1.0);
+        }
+
+        boostGainDb = smoothedBoostDb (k, boostGainDb, targetBoostDb (k, envDb, gate));
+        boostGain = std::pow (10.0, boostGainDb * 0.05);
+
+        const auto g = (float) (k.makeupGain * boostGain);
+        const auto outL = softClip (dL * g);
+        const auto outR = softClip (dR * g);
+        left[i] = outL;
+        right[i] = outR;
+
+        auto boost = 0.0f;
+        if (boostGain > silenceFloor)
+        {
+            const auto bDb = 20.0 * std::log10 (boostGain);
+            boost = bDb > 0.0 ? (float) bDb : 0.0f;
+        }
+        boostDb.store (boost, std::memory_order_seq_cst);
+
+        outputLevelDb.store (updateHeldPeakDb (outPeak, std::max (std::abs (outL), std::abs (outR))), std::memory_order_seq_cst);
+
+        position = (position + 1) & (maxDelaySamples - 1);
     }
 
-    smoothBoost (targetBoostDb (envDb, gate));
-
-    const auto g = (float) (makeupGain * gainLinear);
-    const QuorlinFrame out { softClip (dL * g), softClip (dR * g) };
-
-    auto boost = 0.0f;
-    if (gainLinear > silenceFloor)
-    {
-        const auto bDb = 20.0 * std::log10 (gainLinear);
-        boost = bDb > 0.0 ? (float) bDb : 0.0f;
-    }
-    boostDb.store (boost, std::memory_order_seq_cst);
-
-    const auto outputDb = updateHeldPeakDb (outputPeak, std::max (std::abs (out.left), std::abs (out.right)));
-    outputLevelDb.store (outputDb, std::memory_order_seq_cst);
-
-    writePos = (writePos + 1) & (maxDelaySamples - 1);
-    return out;
+    writePos = position;
+    highPassL = hpL;
+    highPassR = hpR;
+    envelope = env;
+    gainDb = boostGainDb;
+    gainLinear = boostGain;
+    inputPeak = inPeak;
+    outputPeak = outPeak;
 }

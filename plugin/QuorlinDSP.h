@@ -44,6 +44,13 @@ public:
         Needs a prior prepare(). */
     QuorlinFrame processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept;
 
+    /** Runs numSamples frames through the compressor in place, exactly as that
+        many calls of processFrame would, and updates the meters at every
+        sample. left and right may be the same channel (a mono buffer): each
+        frame reads both inputs, then writes the left output and the right
+        one. Needs a prior prepare(). */
+    void processBlock (float* left, float* right, int numSamples, float inputGainFactor) noexcept;
+
     /** True once prepare() has given the delay lines their memory. */
     bool isPrepared() const noexcept { return ! delayL.empty(); }
 
@@ -85,7 +92,4 @@ public:
 private:
     double initialEnvelope() const noexcept;
     void resetSideChain() noexcept;
-    double targetBoostDb (double envDb, double gate) const noexcept;
-    void smoothBoost (double target) noexcept;
-    static float updateHeldPeakDb (float& peakHold, float level) noexcept;
 };

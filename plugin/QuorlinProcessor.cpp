@@ -106,12 +106,7 @@ void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const auto inputGainFactor = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const auto out = dsp.processFrame (left[i], right[i], inputGainFactor);
-        left[i] = out.left;
-        right[i] = out.right;
-    }
+    dsp.processBlock (left, right, buffer.getNumSamples(), inputGainFactor);
 
     // Read after the loop, so a change made during it already applies.
     readOutputVolume();
