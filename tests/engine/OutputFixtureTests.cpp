@@ -2,6 +2,7 @@
 
 #include "EngineSignals.h"
 #include "helpers/BitsOf.h"
+#include "plugin/QuorlinDSP.h"
 #include "plugin/QuorlinParameters.h"
 #include "plugin/QuorlinProcessor.h"
 
@@ -166,5 +167,73 @@ TEST (OutputFixture, LongRendersMatchTheRecordedFingerprints)
         SCOPED_TRACE (c.name);
         const auto actual = render (c);
         EXPECT_EQ (actual, c.expected) << std::hex << "0x" << actual << "ull";
+    }
+}
+
+// The processor runs whole blocks; tests and the per-frame interface run one
+// frame at a time. Both give the same bits, the same state and the same meter
+// values, also for a mono buffer whose two channel pointers are one.
+TEST (OutputFixture, ABlockRunsAsItsFramesOneByOne)
+{
+    constexpr auto sampleRate = 48000.0;
+    constexpr auto length = 10 * (int) sampleRate;
+    const auto signalL = engine_test::movingNoise (length, sampleRate, 21);
+    const auto signalR = engine_test::movingNoise (length, sampleRate, 22);
+
+    for (const auto mono : { false, true })
+    {
+        SCOPED_TRACE (mono ? "mono" : "stereo");
+        QuorlinDSP byBlock, byFrame;
+        byBlock.prepare (sampleRate);
+        byFrame.prepare (sampleRate);
+
+        std::vector<float> left, right;
+
+        for (int position = 0, block = 0; position < length; ++block)
+        {
+            const auto size = std::min (block % 2 == 0 ? 1000 + block : block % 7, length - position);
+            left.resize ((size_t) size);
+            right.resize ((size_t) size);
+
+            for (int i = 0; i < size; ++i)
+            {
+                left[(size_t) i] = faulty (signalL[(size_t) (position + i)], 0, position + i);
+                right[(size_t) i] = faulty (signalR[(size_t) (position + i)], 1, position + i);
+            }
+
+            const auto gain = block % 5 == 0 ? 1.7f : 0.8f;
+            auto expectedL = left, expectedR = mono ? left : right;
+
+            for (size_t i = 0; i < (size_t) size; ++i)
+            {
+                const auto out = byFrame.processFrame (expectedL[i], expectedR[i], gain);
+                expectedL[i] = out.left;
+                expectedR[i] = out.right;
+            }
+
+            byBlock.processBlock (left.data(), mono ? left.data() : right.data(), size, gain);
+
+            for (size_t i = 0; i < (size_t) size; ++i)
+            {
+                ASSERT_EQ (bitsOf (left[i]), bitsOf (mono ? expectedR[i] : expectedL[i])) << "sample " << position + (int) i;
+                if (! mono)
+                {
+                    ASSERT_EQ (bitsOf (right[i]), bitsOf (expectedR[i])) << "sample " << position + (int) i;
+                }
+            }
+
+            ASSERT_EQ (byBlock.envelope, byFrame.envelope);
+            ASSERT_EQ (byBlock.gainDb, byFrame.gainDb);
+            ASSERT_EQ (byBlock.gainLinear, byFrame.gainLinear);
+            ASSERT_EQ (byBlock.writePos, byFrame.writePos);
+            ASSERT_EQ (bitsOf (byBlock.highPassL.lastOutput), bitsOf (byFrame.highPassL.lastOutput));
+            ASSERT_EQ (bitsOf (byBlock.highPassR.lastInput), bitsOf (byFrame.highPassR.lastInput));
+            ASSERT_EQ (bitsOf (byBlock.inputPeak), bitsOf (byFrame.inputPeak));
+            ASSERT_EQ (bitsOf (byBlock.outputPeak), bitsOf (byFrame.outputPeak));
+            ASSERT_EQ (bitsOf (byBlock.inputLevelDb.load()), bitsOf (byFrame.inputLevelDb.load()));
+            ASSERT_EQ (bitsOf (byBlock.boostDb.load()), bitsOf (byFrame.boostDb.load()));
+            ASSERT_EQ (bitsOf (byBlock.outputLevelDb.load()), bitsOf (byFrame.outputLevelDb.load()));
+            position += size;
+        }
     }
 }
