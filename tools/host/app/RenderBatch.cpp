@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -37,4 +39,15 @@ void runBatch (int count, int numThreads, const std::function<void (int)>& job,
 
     for (auto& worker : workers)
         worker.join();
+}
+
+int usableCores()
+{
+    cpu_set_t cpus;
+    CPU_ZERO (&cpus);
+
+    if (sched_getaffinity (0, sizeof (cpus), &cpus) == 0)
+        return juce::jmax (1, CPU_COUNT (&cpus));
+
+    return juce::jmax (1, juce::SystemStats::getNumCpus());
 }

@@ -9,3 +9,8 @@
     soon as that job and all before it are done. */
 void runBatch (int count, int numThreads, const std::function<void (int)>& job,
                const std::function<void (int)>& finished, const std::function<void()>& idle);
+
+/** How many cores this process may run on: the CPUs of its affinity, which
+    taskset, a container or a job scheduler may have narrowed to fewer than the
+    machine has. At least 1. */
+int usableCores();

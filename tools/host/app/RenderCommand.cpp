@@ -201,7 +201,7 @@ namespace
         options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
         options.json = args.takeFlag ("--json");
-        options.jobs = juce::jmax (1, juce::SystemStats::getNumCpus());
+        options.jobs = usableCores();
 
         juce::StringArray inputs;
 
@@ -215,8 +215,6 @@ namespace
             || ! args.takeAll ("--set", options.settings, error)
             || ! args.positional (inputs, error))
             return false;
-
-        options.plan.bundle = options.bundle;
 
         if (inputs.isEmpty() || out.isEmpty())
         {
@@ -425,6 +423,8 @@ int runRender (Arguments& args)
 
     if (! applySettings (*probe.instance, options, error))
         return fail (error);
+
+    options.plan.plugin = probe.description;
 
     if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
         && ! options.outputFolder.createDirectory())

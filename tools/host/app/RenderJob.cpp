@@ -52,7 +52,7 @@ namespace
             : settings (s)
         {
             QuorlinHost::callOnMessageThread ([&] {
-                auto hosted = QuorlinHost::loadPlugin (plan.bundle, settings.sampleRate, settings.blockSize, error);
+                QuorlinHost::HostedPlugin hosted { plan.plugin, QuorlinHost::createInstance (plan.plugin, settings.sampleRate, settings.blockSize, error) };
 
                 if (hosted.instance == nullptr)
                     return;

@@ -11,7 +11,9 @@
 /** What every file of one render shares. */
 struct RenderPlan
 {
-    juce::File bundle;
+    /** The plug-in as the scan before the batch found it; every file creates
+        its instance from this, so the bundle is scanned once. */
+    juce::PluginDescription plugin;
     int blockSize = 512;
     bool asFloat = false, keepLatency = false;
 

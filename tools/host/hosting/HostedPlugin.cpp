@@ -35,12 +35,20 @@ namespace QuorlinHost
         }
 
         result.description = *found.getFirst();
-        result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, error);
-
-        if (result.instance == nullptr && error.isEmpty())
-            error = "the plug-in in " + bundle.getFullPathName() + " could not be instantiated";
-
+        result.instance = createInstance (result.description, sampleRate, blockSize, error);
         return result;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription& description, double sampleRate,
+                                                               int blockSize, juce::String& error)
+    {
+        juce::VST3PluginFormat format;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+        if (instance == nullptr && error.isEmpty())
+            error = "the plug-in in " + description.fileOrIdentifier + " could not be instantiated";
+
+        return instance;
     }
 
     int reportedLatency (juce::AudioPluginInstance& plugin)

@@ -18,6 +18,14 @@ namespace QuorlinHost
         the result holds no instance and error says why. Runs on the message thread. */
     HostedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
+    /** Creates another instance of a plug-in that loadPlugin has scanned, from
+        its description, without scanning the bundle again: a scan creates an
+        instance of its own to read the plug-in's buses, so it costs more than
+        the instance itself. On failure the result is null and error says why.
+        Runs on the message thread. */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription& description, double sampleRate,
+                                                               int blockSize, juce::String& error);
+
     /** The latency the plug-in reports now, asked through its VST3 audio
         processor interface. The framework's own figure only follows once the
         plug-in's change notice has crossed both message loops. */
