@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# render-throughput.sh BUILD_DIR [SECONDS]
+# render-throughput.sh BUILD_DIR [SECONDS [ROUNDS]]
 #
 # Times quorlin-host render offline: one long file (default 1200 s of the demo
 # recording, repeated) in multiples of real time, next to the plug-in's own
 # processBlock speed from quorlin_bench at the same rate and block size; then
 # a batch of 16 one-minute files with -j 1, 2, 4 and one per core, as the
-# speed-up over -j 1. BUILD_DIR is a Release build configured with
-# -DQUORLIN_BUILD_BENCHMARKS=ON (the host is built by default). Wall-clock
-# times: run it on an otherwise idle machine, and more than once.
+# speed-up over -j 1; then N files on N cores for N = 1, 2, 4 and 8 (as far as
+# the machine has cores): N files with -j N against the same N files with
+# -j 1, in turn, ROUNDS times (default 3), as the median times. BUILD_DIR is a
+# Release build configured with -DQUORLIN_BUILD_BENCHMARKS=ON (the host is
+# built by default). Wall-clock times: run it on an otherwise idle machine, and
+# more than once; the load average is printed beside the figures.
 set -euo pipefail
-build="$(cd "${1:?usage: render-throughput.sh BUILD_DIR [SECONDS]}" && pwd)"
+build="$(cd "${1:?usage: render-throughput.sh BUILD_DIR [SECONDS [ROUNDS]]}" && pwd)"
 seconds="${2:-1200}"
+rounds="${3:-3}"
 host="$build/tools/host/quorlin-host"
 maker="$build/tools/host/quorlin-demo-recording"
 bench="$build/bench/quorlin_bench"
@@ -25,6 +29,17 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work"
 
 now() { date +%s.%N; }
+load() { cut -d ' ' -f 1-3 /proc/loadavg; }
+
+# seconds COMMAND...: the wall-clock seconds the command takes.
+timed() {
+    local start
+    start="$(now)"
+    "$@" > /dev/null
+    awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 "$maker" "$work/long.wav" "$seconds"
 length="$(awk -v s="$seconds" -v d=17.45 'BEGIN { n = int ((s + d - 0.001) / d); if (n < 1) n = 1; printf "%.2f", n * d }')"
@@ -61,4 +76,25 @@ for jobs in 1 2 4 "$cores"; do
     took="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
     base="${base:-$took}"
     awk -v j="$jobs" -v t="$took" -v b="$base" 'BEGIN { printf "  -j %-3s %6.2f s   speed-up %5.2fx   (%.2f x N)\n", j, t, b / t, b / t / j }'
+done
+
+echo "N files on N cores, -j N against -j 1 on the same files, median of $rounds rounds:"
+
+for n in 1 2 4 8; do
+    [ "$n" -le "$cores" ] || break
+    files=("${inputs[@]:0:$n}")
+    serial=() parallel=()
+    before="$(load)"
+
+    for round in $(seq 1 "$rounds"); do
+        rm -rf "$work/out"
+        serial+=("$(timed "$host" render "${files[@]}" -o "$work/out/" -j 1 --plugin "$bundle")")
+        rm -rf "$work/out"
+        parallel+=("$(timed "$host" render "${files[@]}" -o "$work/out/" -j "$n" --plugin "$bundle")")
+    done
+
+    one="$(printf '%s\n' "${serial[@]}" | median)"
+    many="$(printf '%s\n' "${parallel[@]}" | median)"
+    awk -v n="$n" -v a="$one" -v b="$many" -v l="$before, then $(load)" 'BEGIN {
+        printf "  N = %d: -j 1 %6.2f s, -j %d %6.2f s, speed-up %5.2fx (%.2f x N), load average %s\n", n, a, n, b, a / b, a / b / n, l }'
 done
