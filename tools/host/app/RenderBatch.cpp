@@ -51,3 +51,9 @@ int usableCores()
 
     return juce::jmax (1, juce::SystemStats::getNumCpus());
 }
+
+bool hasCoresToSpare (int index, int count, int numThreads)
+{
+    const auto atOnce = index < numThreads ? juce::jmin (count, numThreads) : count - index;
+    return numThreads >= 2 * atOnce;
+}

@@ -14,3 +14,11 @@ void runBatch (int count, int numThreads, const std::function<void (int)>& job,
     taskset, a container or a job scheduler may have narrowed to fewer than the
     machine has. At least 1. */
 int usableCores();
+
+/** Whether job index of count, run on numThreads workers, may have threads of
+    its own beside it, two cores or more for each job running then: the first
+    numThreads jobs start together; a later one starts as an earlier one ends,
+    and once those before it have ended, it shares the cores only with the jobs
+    not started yet. So the last jobs of a batch that does not divide into whole
+    rounds use the cores the finished ones leave idle. */
+bool hasCoresToSpare (int index, int count, int numThreads);

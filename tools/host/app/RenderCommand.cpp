@@ -435,7 +435,6 @@ int runRender (Arguments& args)
     };
 
     const auto count = options.inputs.size();
-    options.plan.pipelined = options.jobs >= 2 * juce::jmin (count, options.jobs);
     std::vector<FileOutcome> outcomes ((size_t) count);
     std::atomic<juce::int64> framesRead { 0 };
     juce::StringArray failed;
@@ -447,8 +446,11 @@ int runRender (Arguments& args)
 
     runBatch (
         count, options.jobs,
-        [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
-                                                         options.plots[i], framesRead); },
+        [&] (int i) {
+            auto plan = options.plan;
+            plan.pipelined = hasCoresToSpare (i, count, options.jobs);
+            outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+        },
         [&] (int i) {
             const auto& outcome = outcomes[(size_t) i];
             progress.show (i == count - 1 ? 1.0 : fraction());
