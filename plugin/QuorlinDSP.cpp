@@ -37,64 +37,7 @@ namespace
     {
         return std::isfinite (x) ? x : 0.0f;
     }
-}
 
-void QuorlinDSP::prepare (double newSampleRate)
-{
-    // A rate that is not a positive finite number would turn the coefficients
-    // into NaN or make the filters grow without bound: the last good rate stays.
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
-        sampleRate = newSampleRate;
-
-    delayL.assign ((size_t) maxDelaySamples, 0.0f);
-    delayR.assign ((size_t) maxDelaySamples, 0.0f);
-
-    writePos = 0;
-    inputPeak = outputPeak = 0.0f;
-
-    updateParams();
-    resetSideChain();
-
-    // The boost starts at the full-ratio value for the initial detector level,
-    // so the first notes are not left flat.
-    const auto e = envelope > silenceFloor ? 20.0 * std::log10 (envelope) : -140.0;
-    gainDb = (1.0 - 1.0 / ratio) * (thresholdDb - e);
-    gainLinear = std::pow (10.0, gainDb * 0.05);
-}
-
-void QuorlinDSP::updateParams()
-{
-    const auto n = std::floor (0.001 * lookaheadMs * sampleRate);
-    lookaheadSamples = std::max (1.0, std::min (n, (double) (maxDelaySamples - 1)));
-
-    const auto d = (sensitivity - 1.0) / 9.0;
-    thresholdDb = 12.0 * d - 24.0;
-    ratio = 3.0 * d + 2.0;
-    makeupGain = std::pow (10.0, (1.0 + 5.0 * d) * 0.05);
-    kneeStartDb = thresholdDb - 6.0;
-
-    hpCoeff = std::exp (-hpOmega / sampleRate);
-    attackCoeff = onePoleCoeff (0.04, sampleRate);
-    releaseSlowCoeff = onePoleCoeff (0.35, sampleRate);
-    releaseMidCoeff = onePoleCoeff (0.15, sampleRate);
-    releaseFastCoeff = onePoleCoeff (0.03, sampleRate);
-}
-
-// The detector starts 12 dB below the threshold.
-double QuorlinDSP::initialEnvelope() const noexcept
-{
-    return narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
-}
-
-void QuorlinDSP::resetSideChain() noexcept
-{
-    highPassL.reset();
-    highPassR.reset();
-    envelope = initialEnvelope();
-}
-
-namespace
-{
     // What the per-sample loop reads but never changes within a block, taken
     // from the members once, so the loop does not load them again after every
     // logarithm, power and meter store. Each one-minus-coefficient is the
@@ -157,6 +100,60 @@ namespace
         peakHold = level > peakHold ? level : peakHold * peakFall;
         return peakHold > silenceFloorF ? 20.0f * std::log10 (peakHold) : silenceDb;
     }
+}
+
+void QuorlinDSP::prepare (double newSampleRate)
+{
+    // A rate that is not a positive finite number would turn the coefficients
+    // into NaN or make the filters grow without bound: the last good rate stays.
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    delayL.assign ((size_t) maxDelaySamples, 0.0f);
+    delayR.assign ((size_t) maxDelaySamples, 0.0f);
+
+    writePos = 0;
+    inputPeak = outputPeak = 0.0f;
+
+    updateParams();
+    resetSideChain();
+
+    // The boost starts at the full-ratio value for the initial detector level,
+    // so the first notes are not left flat.
+    const auto e = envelope > silenceFloor ? 20.0 * std::log10 (envelope) : -140.0;
+    gainDb = (1.0 - 1.0 / ratio) * (thresholdDb - e);
+    gainLinear = std::pow (10.0, gainDb * 0.05);
+}
+
+void QuorlinDSP::updateParams()
+{
+    const auto n = std::floor (0.001 * lookaheadMs * sampleRate);
+    lookaheadSamples = std::max (1.0, std::min (n, (double) (maxDelaySamples - 1)));
+
+    const auto d = (sensitivity - 1.0) / 9.0;
+    thresholdDb = 12.0 * d - 24.0;
+    ratio = 3.0 * d + 2.0;
+    makeupGain = std::pow (10.0, (1.0 + 5.0 * d) * 0.05);
+    kneeStartDb = thresholdDb - 6.0;
+
+    hpCoeff = std::exp (-hpOmega / sampleRate);
+    attackCoeff = onePoleCoeff (0.04, sampleRate);
+    releaseSlowCoeff = onePoleCoeff (0.35, sampleRate);
+    releaseMidCoeff = onePoleCoeff (0.15, sampleRate);
+    releaseFastCoeff = onePoleCoeff (0.03, sampleRate);
+}
+
+// The detector starts 12 dB below the threshold.
+double QuorlinDSP::initialEnvelope() const noexcept
+{
+    return narrowToFloat (std::pow (10.0, (thresholdDb - 12.0) * 0.05));
+}
+
+void QuorlinDSP::resetSideChain() noexcept
+{
+    highPassL.reset();
+    highPassR.reset();
+    envelope = initialEnvelope();
 }
 
 QuorlinFrame QuorlinDSP::processFrame (float inputLeft, float inputRight, float inputGainFactor) noexcept
