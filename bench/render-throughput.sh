@@ -31,12 +31,11 @@ export HOME="$work"
 now() { date +%s.%N; }
 load() { cut -d ' ' -f 1-3 /proc/loadavg; }
 
-# seconds COMMAND...: the wall-clock seconds the command takes.
+# timed COMMAND...: the wall-clock seconds the command takes, then its CPU
+# seconds (user and system), which the machine's other load hardly changes.
 timed() {
-    local start
-    start="$(now)"
-    "$@" > /dev/null
-    awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'
+    local TIMEFORMAT='%R %U %S'
+    { time "$@" > /dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f", $1, $2 + $3 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -93,8 +92,10 @@ for n in 1 2 4 8; do
         parallel+=("$(timed "$host" render "${files[@]}" -o "$work/out/" -j "$n" --plugin "$bundle")")
     done
 
-    one="$(printf '%s\n' "${serial[@]}" | median)"
-    many="$(printf '%s\n' "${parallel[@]}" | median)"
-    awk -v n="$n" -v a="$one" -v b="$many" -v l="$before, then $(load)" 'BEGIN {
-        printf "  N = %d: -j 1 %6.2f s, -j %d %6.2f s, speed-up %5.2fx (%.2f x N), load average %s\n", n, a, n, b, a / b, a / b / n, l }'
+    # column 1 is the wall-clock time, column 2 the CPU time
+    column() { printf '%s\n' "${@:2}" | cut -d ' ' -f "$1" | median; }
+    awk -v n="$n" -v a="$(column 1 "${serial[@]}")" -v b="$(column 1 "${parallel[@]}")" \
+        -v ca="$(column 2 "${serial[@]}")" -v cb="$(column 2 "${parallel[@]}")" -v l="$before, then $(load)" 'BEGIN {
+        printf "  N = %d: -j 1 %6.2f s, -j %d %6.2f s, speed-up %5.2fx (%.2f x N); CPU %.2f s and %.2f s; load average %s\n",
+               n, a, n, b, a / b, a / b / n, ca, cb, l }'
 done
