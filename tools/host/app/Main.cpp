@@ -19,6 +19,8 @@ namespace
         "      keeps every output that exists and renders only the missing ones\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
+        "  help, --help, -h\n"
+        "      prints this usage\n"
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
         "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
