@@ -6,7 +6,13 @@
 # rest of the build (pandoc, ImageMagick, gzip); tools/make-package.sh then
 # packages the build folder as it is.
 
-option(QUORLIN_BUILD_PACKAGE "Make the manual pages and icons the Debian package installs" ${QUORLIN_BUILD_TESTS})
+# The tests of the package need them; a build without the host has no package.
+if(QUORLIN_BUILD_TESTS AND QUORLIN_BUILD_HOST)
+    set(QUORLIN_PACKAGE_BY_DEFAULT ON)
+else()
+    set(QUORLIN_PACKAGE_BY_DEFAULT OFF)
+endif()
+option(QUORLIN_BUILD_PACKAGE "Make the manual pages and icons the Debian package installs" ${QUORLIN_PACKAGE_BY_DEFAULT})
 set(QUORLIN_PACKAGE_MAINTAINER "Ostravel <packages@ostravel.invalid>" CACHE STRING
     "The Maintainer field of the Debian package: name <address>")
 
