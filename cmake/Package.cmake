@@ -2,17 +2,10 @@
 # the menu entry and its icons, and CPack's DEB generator. The version is the
 # project's; the dependencies are what dpkg-shlibdeps finds the binaries link.
 #
-# With QUORLIN_BUILD_PACKAGE the manual pages and icons are made with the
-# rest of the build (pandoc, ImageMagick, gzip); tools/make-package.sh then
-# packages the build folder as it is.
+# With QUORLIN_BUILD_PACKAGE (an option of the top-level file) the manual
+# pages and icons are made with the rest of the build (pandoc, ImageMagick,
+# gzip); tools/make-package.sh then packages the build folder as it is.
 
-# The tests of the package need them; a build without the host has no package.
-if(QUORLIN_BUILD_TESTS AND QUORLIN_BUILD_HOST)
-    set(QUORLIN_PACKAGE_BY_DEFAULT ON)
-else()
-    set(QUORLIN_PACKAGE_BY_DEFAULT OFF)
-endif()
-option(QUORLIN_BUILD_PACKAGE "Make the manual pages and icons the Debian package installs" ${QUORLIN_PACKAGE_BY_DEFAULT})
 set(QUORLIN_PACKAGE_MAINTAINER "Ostravel <packages@ostravel.invalid>" CACHE STRING
     "The Maintainer field of the Debian package: name <address>")
 

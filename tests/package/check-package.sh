@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# check-package.sh BUILD_DIR render|lintian
+# check-package.sh BUILD_DIR render|lintian [with-ladspa]
 #
 # Packages the built BUILD_DIR with tools/make-package.sh into a temporary
 # folder, without compiling anything again, and then:
 #   render   unpacks it with dpkg-deb -x (nothing is installed) and checks
 #            its files, its menu entry and icons, and that its own
 #            quorlin-host, with no ~/.vst3, finds its own VST3 beside it and
-#            renders the very file the build's host and plug-in render;
+#            renders the very file the build's host and plug-in render, and
+#            takes a bundle in ~/.vst3 before its own;
 #   lintian  runs lintian on it and fails on any error or warning.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 mode="$2"
+ladspa="${3:-}"
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -50,7 +52,7 @@ for file in \
     [ -f "$unpacked/$file" ] || fail "the package has no /$file"
 done
 
-if grep -q '^QuorlinLADSPA' <(cd "$build" && ninja -t targets all 2>/dev/null | sed 's/:.*//'); then
+if [ "$ladspa" = with-ladspa ]; then
     [ -f "$unpacked/usr/lib/ladspa/quorlin.so" ] || fail "the package has no /usr/lib/ladspa/quorlin.so"
 fi
 
@@ -92,4 +94,11 @@ HOME="$home" "$build/tools/host/quorlin-host" render "$tmp/talk.wav" -o "$tmp/bu
     --plugin "$build/Quorlin_artefacts/Release/VST3/Quorlin.vst3" >/dev/null
 cmp "$tmp/packaged.wav" "$tmp/built.wav" || fail "the package renders other samples than the build"
 [ -z "$(ls -A "$home")" ] || fail "the render left files in the home folder"
+# The user's own ~/.vst3 comes first: a bundle there, here an empty one, is
+# the one loaded, and the package's is not taken in its place.
+mkdir -p "$home/.vst3/Quorlin.vst3"
+if HOME="$home" "$unpacked/usr/bin/quorlin-host" info >"$tmp/info.txt" 2>&1; then
+    fail "quorlin-host passed over the bundle in ~/.vst3"
+fi
+grep -q "$home/.vst3/Quorlin.vst3" "$tmp/info.txt" || fail "no word of ~/.vst3: $(cat "$tmp/info.txt")"
 echo "ok: $package"
