@@ -14,7 +14,7 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
-    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian
+    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(
