@@ -406,6 +406,11 @@ namespace
                 keptBytes.push_back (bytesOf (file));
             }
 
+        // A picture whose output is missing (an output deleted to be made
+        // again) is drawn anew with it.
+        const auto stalePicture = plots.getChildFile ("e.png");
+        stalePicture.replaceWithText ("a picture of an earlier render");
+
         const auto resumed = runHost (renderArgs (out, { "-j", "2", "--plot", plots.getFullPathName(), "--skip-existing", "--json" }),
                                       folder.get(), Capture::stdoutOnly);
         EXPECT_EQ (resumed.exitCode, 0) << resumed.output;
@@ -436,6 +441,7 @@ namespace
             EXPECT_EQ (kept[i].getLastModificationTime(), past) << "not written again";
         }
 
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (stalePicture).isValid()) << "the picture is drawn with its output";
         EXPECT_TRUE (partFilesIn (out).isEmpty());
     }
 
