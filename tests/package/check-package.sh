@@ -67,7 +67,7 @@ for page in quorlin quorlin-host; do
         || fail "$page.1 is not a manual page of version $version"
 done
 
-# The menu entry and its icons, as the freedesktop specifications lay them out.
+# The menu entry and its icons, laid out as freedesktop.org desktops look for them.
 desktop-file-validate "$unpacked/usr/share/applications/quorlin.desktop" || fail "the desktop entry is not valid"
 grep -qx 'Exec=quorlin' "$unpacked/usr/share/applications/quorlin.desktop" || fail "the desktop entry does not start quorlin"
 grep -qx 'Icon=quorlin' "$unpacked/usr/share/applications/quorlin.desktop" || fail "the desktop entry names no quorlin icon"
