@@ -20,8 +20,6 @@ namespace
                                        private juce::ChangeListener
     {
     public:
-        QuorlinStandaloneApp() = default;
-
         const juce::String getApplicationName() override { return JucePlugin_Name; }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
         bool moreThanOneInstanceAllowed() override { return true; }
