@@ -200,7 +200,7 @@ void QuorlinDSP::processBlock (float* left, float* right, int numSamples, float 
         const auto xL = finiteOrSilence (left[i] * k.inputGainFactor);
         const auto xR = finiteOrSilence (right[i] * k.inputGainFactor);
 
-        inputLevelDb.store (updateHeldPeakDb (inPeak, std::max (std::abs (xL), std::abs (xR))), std::memory_order_seq_cst);
+        const auto inputDb = updateHeldPeakDb (inPeak, std::max (std::abs (xL), std::abs (xR)));
 
         // The read comes after the write, so the delay is exactly the lookahead.
         lineL[position] = xL;
@@ -258,9 +258,17 @@ void QuorlinDSP::processBlock (float* left, float* right, int numSamples, float 
             const auto bDb = 20.0 * std::log10 (boostGain);
             boost = bDb > 0.0 ? (float) bDb : 0.0f;
         }
-        boostDb.store (boost, std::memory_order_seq_cst);
+        const auto outputDb = updateHeldPeakDb (outPeak, std::max (std::abs (outL), std::abs (outR)));
 
-        outputLevelDb.store (updateHeldPeakDb (outPeak, std::max (std::abs (outL), std::abs (outR))), std::memory_order_seq_cst);
+        // The three meter values are published together at the end of the
+        // frame, in the order input, boost, output. An exchange holds back every
+        // load after it, so one in the middle of the frame would stall the side
+        // chain behind it. Nothing another thread can see comes in between, so
+        // a reader gets the same values in the same order, the input's a moment
+        // later.
+        inputLevelDb.store (inputDb, std::memory_order_seq_cst);
+        boostDb.store (boost, std::memory_order_seq_cst);
+        outputLevelDb.store (outputDb, std::memory_order_seq_cst);
 
         position = (position + 1) & (maxDelaySamples - 1);
     }
