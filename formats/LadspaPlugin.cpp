@@ -60,9 +60,11 @@ namespace
         }
 
         // A fresh start: the delay lines and the filters hold nothing of what
-        // played before, and the controls in force stay as they are.
+        // played before. The controls are taken first, as a host applies
+        // settings before preparing, so the first block starts from them.
         void activate()
         {
+            takeControls();
             processor.setRateAndBufferSizeDetails (sampleRate, chunkLength);
             processor.prepareToPlay (sampleRate, chunkLength);
             writeLatency();
