@@ -122,18 +122,18 @@ EOF
 start daemon.log pipewire -c quorlin-test.conf
 until_ok 10 pw-cli info 0 || fail "The sound server did not start."
 
-# ports NODE DIRECTION PREFIX: gives the node two planar float ports, left
+# ports NODE DIRECTION: gives the node two planar float ports, left
 # and right, and waits for them. A node that has only just appeared may miss
 # the first request: it is sent again until the ports are there.
 ports() {
-    local node="$1" direction="$2" prefix="$3" listing
+    local node="$1" direction="$2" listing
     [ "$direction" = Input ] && listing=-i || listing=-o
     for _ in $(seq 20); do
         pw-cli s "$node" PortConfig "{ \"direction\": \"$direction\", \"mode\": \"dsp\", \"format\": {
             \"mediaType\": \"audio\", \"mediaSubtype\": \"raw\", \"format\": \"F32P\", \"rate\": 48000,
             \"channels\": 2, \"position\": [ \"FL\", \"FR\" ] } }" >/dev/null 2>&1 || true
         for _ in $(seq 5); do
-            if pw-link "$listing" 2>/dev/null | grep -qx "$node:${prefix}_FR"; then
+            if pw-link "$listing" 2>/dev/null | grep -qx "$node:[a-z]*_FR"; then
                 return 0
             fi
             sleep 0.1
@@ -142,34 +142,36 @@ ports() {
     fail "The ports of $node did not appear."
 }
 
-# link OUTPUT-NODE:PREFIX INPUT-NODE:PREFIX: links both channels.
+# link OUTPUT-NODE INPUT-NODE: links the left and the right channel, whatever
+# the ports are called (a sink's are playback_*, a stream's input_*).
 link() {
-    local channel
+    local channel from to
     for channel in FL FR; do
-        pw-link "$1_$channel" "$2_$channel" || fail "Could not link $1_$channel to $2_$channel."
+        from="$(pw-link -o | grep -m1 -x "$1:[a-z]*_$channel")" || fail "$1 has no $channel output."
+        to="$(pw-link -i | grep -m1 -x "$2:[a-z]*_$channel")" || fail "$2 has no $channel input."
+        pw-link "$from" "$to" || fail "Could not link $from to $to."
     done
 }
 
 until_ok 10 pw-cli info "$capture" || fail "The chain's input $capture did not appear."
-ports "$capture" Input playback
-ports "$playback" Output capture
+ports "$capture" Input
+ports "$playback" Output
 
 start recorder.log pw-record --rate 48000 --channels 2 --format f32 -P '{ node.name = quorlin-test-recorder }' "$output"
 until_ok 10 pw-cli info quorlin-test-recorder || fail "The recorder did not start."
-ports quorlin-test-recorder Input input
-link "$playback:capture" quorlin-test-recorder:input
+ports quorlin-test-recorder Input
+link "$playback" quorlin-test-recorder
 
 start player.log pw-play -P '{ node.name = quorlin-test-player }' "$input"
 player="${groups[-1]}"
 until_ok 10 pw-cli info quorlin-test-player || fail "The player did not start."
-ports quorlin-test-player Output output
-link quorlin-test-player:output "$capture:playback"
+ports quorlin-test-player Output
+link quorlin-test-player "$capture"
 
 if [ $# -ge 2 ]; then
     sleep "$1"
     shift
     pw-cli "$@" >"$scratch/pw-cli.log" 2>&1 || fail "pw-cli $* failed."
-    [ -n "${QUORLIN_DUMP:-}" ] && pw-dump > "$QUORLIN_DUMP"
 fi
 
 for _ in $(seq 600); do
