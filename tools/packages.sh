@@ -4,11 +4,13 @@ QUORLIN_BUILD_PACKAGES=(
     juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
     libebur128-dev libflac-dev libxtst-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
+    ladspa-sdk
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    pipewire pipewire-bin
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(

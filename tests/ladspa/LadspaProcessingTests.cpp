@@ -41,9 +41,9 @@ namespace
     }
 
     const std::vector<ControlSetting> someSettings { { "lookahead", 6.5f },
-                                                      { "sensitivity", 8.0f },
-                                                      { "inputGain", -4.5f },
-                                                      { "outputVolume", 3.2f } };
+                                                     { "sensitivity", 8.0f },
+                                                     { "inputGain", -4.5f },
+                                                     { "outputVolume", 3.2f } };
 
     TEST (LadspaProcessing, EqualsTheLinkedProcessorSampleForSample)
     {

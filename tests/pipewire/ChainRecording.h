@@ -26,12 +26,12 @@ ChainRecording playThroughChain (const juce::File& chain, const std::string& cap
 /** The recording lined up with an offline render and compared. */
 struct Comparison
 {
-    long lag = 0;             // frames of the recording before the render's first
-    size_t frames = 0;        // frames compared
-    double maxError = 1.0;    // the largest difference of a sample
-    double residualDb = 0.0;  // the difference's level against the render's, in dB
+    long lag = 0; // frames of the recording before the render's first
+    size_t frames = 0; // frames compared
+    double maxError = 1.0; // the largest difference of a sample
+    double residualDb = 0.0; // the difference's level against the render's, in dB
     long firstDifference = -1;
-    size_t leadIn = 0;        // frames of silence the render began with
+    size_t leadIn = 0; // frames of silence the render began with
 
     std::string describe() const;
 };

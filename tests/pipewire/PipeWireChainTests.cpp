@@ -44,7 +44,8 @@ namespace
     { name = libpipewire-module-filter-chain
         args = {
             node.description = "Quorlin test chain"
-            filter.graph = { nodes = [ )" + node + R"( ] }
+            filter.graph = { nodes = [ )"
+                              + node + R"( ] }
             audio.channels = 2
             audio.position = [ FL FR ]
             capture.props = { node.name = "quorlin-test.input" media.class = Audio/Sink }
