@@ -133,7 +133,7 @@ ports() {
             \"mediaType\": \"audio\", \"mediaSubtype\": \"raw\", \"format\": \"F32P\", \"rate\": 48000,
             \"channels\": 2, \"position\": [ \"FL\", \"FR\" ] } }" >/dev/null 2>&1 || true
         for _ in $(seq 5); do
-            if pw-link "$listing" 2>/dev/null | grep -qx "$node:[a-z]*_FR"; then
+            if grep -qx "$node:[a-z]*_FR" <<<"$(pw-link "$listing" 2>/dev/null)"; then
                 return 0
             fi
             sleep 0.1
@@ -145,10 +145,13 @@ ports() {
 # link OUTPUT-NODE INPUT-NODE: links the left and the right channel, whatever
 # the ports are called (a sink's are playback_*, a stream's input_*).
 link() {
-    local channel from to
+    local channel outputs inputs from to
+    # Read whole before searching: a search that stops at its first match
+    # would cut the listing short, and the pipe would count as failed.
+    outputs="$(pw-link -o)" inputs="$(pw-link -i)"
     for channel in FL FR; do
-        from="$(pw-link -o | grep -m1 -x "$1:[a-z]*_$channel")" || fail "$1 has no $channel output."
-        to="$(pw-link -i | grep -m1 -x "$2:[a-z]*_$channel")" || fail "$2 has no $channel input."
+        from="$(grep -x "$1:[a-z]*_$channel" <<<"$outputs")" || fail "$1 has no $channel output."
+        to="$(grep -x "$2:[a-z]*_$channel" <<<"$inputs")" || fail "$2 has no $channel input."
         pw-link "$from" "$to" || fail "Could not link $from to $to."
     done
 }
