@@ -54,32 +54,34 @@ namespace
         return audio;
     }
 
-    /** Runs the program with stdout and stderr into the log file; true when
-        it exits with 0. */
-    bool run (const std::vector<std::string>& arguments, const juce::File& log)
-    {
-        std::vector<char*> argv;
+}
 
-        for (const auto& argument : arguments)
-            argv.push_back (const_cast<char*> (argument.c_str()));
+bool runProgram (const std::vector<std::string>& arguments, const juce::File& log)
+{
+    std::vector<char*> argv;
 
-        argv.push_back (nullptr);
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
-                                          0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    argv.push_back (nullptr);
 
-        pid_t pid = 0;
-        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
 
-        int status = 0;
-        return spawned && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-    }
+    pid_t pid = 0;
+    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
 
+    int status = 0;
+    return spawned && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+namespace
+{
     size_t firstSound (const Planar& audio)
     {
         for (size_t i = 0; i < audio[0].size(); ++i)
@@ -123,7 +125,7 @@ ChainRecording playThroughChain (const juce::File& chain, const std::string& cap
                                            out.getFullPathName().toStdString() };
         command.insert (command.end(), during.begin(), during.end());
 
-        result.ok = run (command, log);
+        result.ok = runProgram (command, log);
         result.messages = log.loadFileAsString().toStdString();
 
         if (result.ok)

@@ -16,6 +16,10 @@ struct ChainRecording
     Planar audio;
 };
 
+/** Runs the program with its output and messages into the file; true when
+    it exits with 0. */
+bool runProgram (const std::vector<std::string>& arguments, const juce::File& output);
+
 /** Plays the input (48 kHz stereo) through the chain that the configuration
     fragment loads, with the given stream nodes, and records what comes out
     (play-through-chain.sh). `during` is a delay in seconds and the

@@ -248,4 +248,21 @@ namespace
 
         expectRenderPlayed ("The shipped microphone chain", compareWithLeadIn (recording, input, settings));
     }
+
+    TEST_F (PipeWireChains, TheInstalledMicrophoneChainFindsTheModuleByItsPath)
+    {
+        // As the install command writes it: the module by its full path, and
+        // no LADSPA_PATH, as a desktop's sound server runs.
+        const auto installed = home.getFolder().getChildFile ("quorlin-microphone.conf");
+        ASSERT_TRUE (runProgram ({ "/bin/bash", QUORLIN_MICROPHONE_CHAIN, QUORLIN_LADSPA_MODULE }, installed));
+        EXPECT_TRUE (installed.loadFileAsString().contains ("plugin = \"" QUORLIN_LADSPA_MODULE "\""));
+        unsetenv ("LADSPA_PATH");
+
+        const auto settings = controlsOf (installed.loadFileAsString());
+        ASSERT_EQ (settings.size(), 4u);
+        const auto recording = playThroughChain (installed, "capture.quorlin_microphone", "quorlin_microphone", input);
+        ASSERT_TRUE (recording.ok) << recording.messages;
+
+        expectRenderPlayed ("The installed microphone chain", compareWithLeadIn (recording, input, settings));
+    }
 }
