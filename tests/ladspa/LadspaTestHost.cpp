@@ -111,6 +111,11 @@ void LadspaTestInstance::connectInPlace (float* left, float* right)
     descriptor.connect_port (handle, (unsigned long) port ("outRight"), right);
 }
 
+void LadspaTestInstance::connectPort (unsigned long p, float* data)
+{
+    descriptor.connect_port (handle, p, data);
+}
+
 void LadspaTestInstance::activate()
 {
     descriptor.activate (handle);

@@ -62,6 +62,9 @@ public:
         processes in place does. */
     void connectInPlace (float* left, float* right);
 
+    /** Connects one port as it stands, to anything, as a careless host may. */
+    void connectPort (unsigned long port, float* data);
+
     void activate();
     void run (size_t numFrames);
 
