@@ -75,8 +75,7 @@ if $microphone; then
     # only: the installed chain names this user's module by its full path.
     config="${XDG_CONFIG_HOME:-$HOME/.config}/pipewire/pipewire.conf.d"
     chain="$build/quorlin-microphone.conf"
-    sed "s|^\( *plugin *= *\)quorlin\$|\1\"$HOME/.ladspa/quorlin.so\"|" \
-        "$root/resources/pipewire/quorlin-microphone.conf" >"$chain"
+    bash "$root/tools/microphone-chain.sh" "$HOME/.ladspa/quorlin.so" >"$chain"
     install_into "$chain" "$config/quorlin-microphone.conf"
     cat <<EOF
 
