@@ -25,5 +25,7 @@ void ProcessorCreationWatch::noteCreated (QuorlinProcessor& newProcessor) noexce
 
 void restartProcessing (QuorlinProcessor& processor)
 {
-    processor.prepareToPlay (processor.getSampleRate(), processor.getBlockSize());
+    // The rate the compressor was last prepared at: the framework's own figure
+    // is only set by wrappers that call setRateAndBufferSizeDetails.
+    processor.prepareToPlay (processor.dsp.sampleRate, processor.getBlockSize());
 }
