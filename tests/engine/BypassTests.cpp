@@ -319,7 +319,7 @@ TEST (Bypass, ASwitchOnASteadySineStepsNoMoreThanTheFadeAllows)
 TEST (Bypass, MetersShowTheInputAndNoBoostWhileBypassed)
 {
     constexpr auto sampleRate = 48000.0;
-    constexpr auto blockSize = 256;
+    constexpr auto blockSize = 240;
     // -26 dBFS after the input gain: the compressor boosts it while processing.
     const auto input = sineBuffer (3 * 48000, sampleRate, 440.0, 0.1f);
 
