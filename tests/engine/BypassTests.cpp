@@ -221,22 +221,25 @@ TEST (Bypass, SwitchingFadesLinearlyBetweenTheProcessedAndTheDrySignal)
     {
         const char* name;
         int blockSize;
+        int channels;
         Settings settings;
         BypassPlan bypassed;
     };
+    // A third channel, which the compressor does not delay, fades between
+    // the output volume and none.
     const Case cases[] {
-        { "on, then off", 128, {}, [] (int start) { return start >= 12800 && start < 25600; } },
-        { "settings, long blocks", 700, { 6.0f, -6.0f, 4.0f }, [] (int start) { return start >= 14000 && start < 28000; } },
+        { "on, then off", 128, 2, {}, [] (int start) { return start >= 12800 && start < 25600; } },
+        { "settings, long blocks", 700, 3, { 6.0f, -6.0f, 4.0f }, [] (int start) { return start >= 14000 && start < 28000; } },
         // Switched back before the fade is through: it turns round where it stands.
-        { "back mid-fade", 128, {}, [] (int start) { return start >= 12800 && start < 13056; } },
-        { "bypassed from the start", 256, { 7.5f, 0.0f, -3.0f }, [] (int start) { return start < 12800; } },
-        { "single samples", 1, {}, [] (int start) { return (start / 300) % 2 == 1; } },
+        { "back mid-fade", 128, 2, {}, [] (int start) { return start >= 12800 && start < 13056; } },
+        { "bypassed from the start", 256, 1, { 7.5f, 0.0f, -3.0f }, [] (int start) { return start < 12800; } },
+        { "single samples", 1, 3, { 10.0f, 0.0f, -6.0f }, [] (int start) { return (start / 300) % 2 == 1; } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto input = noiseBuffer (2, 48000, sampleRate, 11);
+        const auto input = noiseBuffer (c.channels, 48000, sampleRate, 11);
 
         QuorlinProcessor reference;
         apply (reference, c.settings);
@@ -254,13 +257,13 @@ TEST (Bypass, SwitchingFadesLinearlyBetweenTheProcessedAndTheDrySignal)
         auto inexact = 0;
         auto largestError = 0.0f;
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < c.channels; ++ch)
         {
             for (int i = 0; i < input.getNumSamples(); ++i)
             {
                 const auto w = weights[(size_t) i];
                 const auto p = processed.getSample (ch, i);
-                const auto d = delayedInput (input, ch, i, latency);
+                const auto d = delayedInput (input, ch, i, ch < 2 ? latency : 0);
                 const auto out = output.getSample (ch, i);
 
                 // Wholly one side, the output is that side's signal exactly.
@@ -368,8 +371,12 @@ TEST (Bypass, BypassedAndSwitchingBlocksAllocateNothing)
     auto input = noiseBuffer (3, 12000, 48000.0, 2);
     juce::MidiBuffer midi;
 
-    // The parameter changes are made before counting: setting a value may
-    // notify listeners, which is the caller's business.
+    // The counter sees an allocation made in the framework's code.
+    const auto probe = AllocationCount::onThisThread();
+    const auto text = juce::String::repeatedString ("allocated", 100);
+    ASSERT_GT (AllocationCount::onThisThread(), probe);
+    ASSERT_EQ (text.length(), 900);
+
     const auto before = AllocationCount::onThisThread();
 
     for (const auto blockSize : { 64, 512, 1000, 12000 })
@@ -387,6 +394,8 @@ TEST (Bypass, BypassedAndSwitchingBlocksAllocateNothing)
 
     EXPECT_EQ (AllocationCount::onThisThread(), before);
 
+    // Setting a value may notify listeners, which is the caller's business;
+    // the block that applies it allocates nothing.
     setPlain (processor, ids::lookahead, 5.0f);
     const auto beforeChange = AllocationCount::onThisThread();
     juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 3, 0, 512);

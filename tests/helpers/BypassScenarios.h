@@ -222,7 +222,7 @@ namespace bypass_scenarios
         const auto latency = build->latency();
         ASSERT_EQ (latency, 480);
 
-        auto ownStep = 0.0f, difference = 0.0f, largestStep = 0.0f;
+        auto ownStep = 0.0f, difference = 0.0f, largestStep = 0.0f, largestFadeStep = 0.0f;
         auto inexact = 0;
 
         for (int i = on - 4800; i < input.size(); ++i)
@@ -231,7 +231,11 @@ namespace bypass_scenarios
             ownStep = std::max ({ ownStep, std::abs (p - processed.left[(size_t) i - 1]),
                                   std::abs (d - delayed (input.left, i - 1, latency)) });
             difference = std::max (difference, std::abs (p - d));
-            largestStep = std::max (largestStep, std::abs (output.left[(size_t) i] - output.left[(size_t) i - 1]));
+            const auto step = std::abs (output.left[(size_t) i] - output.left[(size_t) i - 1]);
+            largestStep = std::max (largestStep, step);
+
+            if ((i >= on && i <= on + fadeLength) || (i >= off && i <= off + fadeLength))
+                largestFadeStep = std::max (largestFadeStep, step);
 
             const auto settledBypassed = i >= on + fadeLength && i < off;
             const auto settledProcessing = i < on || i >= off + fadeLength;
@@ -248,6 +252,7 @@ namespace bypass_scenarios
         EXPECT_LE (largestStep, bound * 1.0001f);
         EXPECT_GT (difference, 2.0f * bound);
         ::testing::Test::RecordProperty ("largest step", std::to_string (largestStep));
+        ::testing::Test::RecordProperty ("largest step in the fades", std::to_string (largestFadeStep));
         ::testing::Test::RecordProperty ("steady step", std::to_string (ownStep));
         ::testing::Test::RecordProperty ("bound", std::to_string (bound));
         ::testing::Test::RecordProperty ("hard switch step", std::to_string (difference));
