@@ -80,9 +80,9 @@ namespace
     }
 
     // The framework's client prepares its processor only when the instance is
-    // made. A host activates again after deactivating (a new rate or block
-    // size, a plug-in switched back on), and the lookahead would then play
-    // what it held from before: each activation starts the processor over.
+    // made. A host activates again after deactivating (a changed audio setup,
+    // a plug-in switched back on), and the lookahead would then play what it
+    // held from before: each activation starts the processor over.
     void activate (LV2_Handle instance)
     {
         auto& self = guarded (instance);
