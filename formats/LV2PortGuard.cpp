@@ -5,6 +5,8 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include "plugin/ProcessorCreationWatch.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -58,7 +60,8 @@ namespace
 
     struct GuardedInstance
     {
-        GuardedInstance (LV2_Handle innerToUse, LV2_URID sequenceType) : inner (innerToUse)
+        GuardedInstance (LV2_Handle innerToUse, QuorlinProcessor* processorToUse, LV2_URID sequenceType)
+            : inner (innerToUse), processor (processorToUse)
         {
             emptyInput.atom.size = sizeof (LV2_Atom_Sequence_Body);
             emptyInput.atom.type = sequenceType;
@@ -104,6 +107,7 @@ namespace
         }
 
         LV2_Handle inner = nullptr;
+        QuorlinProcessor* processor = nullptr;
         std::array<void*, numAudioPorts> audioPorts {};
         void* atomInput = nullptr;
         void* atomOutput = nullptr;
@@ -125,12 +129,13 @@ namespace
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                             const LV2_Feature* const* features)
     {
+        const ProcessorCreationWatch watch;
         auto* inner = framework().instantiate (&framework(), sampleRate, bundlePath, features);
 
         if (inner == nullptr)
             return nullptr;
 
-        auto* self = new GuardedInstance (inner, mapSequenceType (features));
+        auto* self = new GuardedInstance (inner, watch.created(), mapSequenceType (features));
         self->connectAtomPort (atomInputPort, nullptr);
         self->connectAtomPort (atomOutputPort, nullptr);
         return self;
@@ -152,10 +157,19 @@ namespace
         framework().connect_port (self.inner, port, data);
     }
 
+    // The framework's client prepares its processor only when the instance is
+    // made. A host activates again after deactivating (a changed audio setup,
+    // a plug-in switched back on), and the lookahead would then play what it
+    // held from before: each activation starts the processor over.
     void activate (LV2_Handle instance)
     {
+        auto& self = guarded (instance);
+
+        if (self.processor != nullptr)
+            restartProcessing (*self.processor);
+
         if (framework().activate != nullptr)
-            framework().activate (guarded (instance).inner);
+            framework().activate (self.inner);
     }
 
     void run (LV2_Handle instance, uint32_t sampleCount)

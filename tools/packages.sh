@@ -6,10 +6,16 @@ QUORLIN_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev lv2-dev
     ladspa-sdk
 )
+# For the Debian package (tools/make-package.sh and its tests): the manual
+# pages, icons and menu entry, and CPack's dependency scan; lintian checks it.
+QUORLIN_PACKAGE_PACKAGES=(
+    pandoc imagemagick gzip dpkg-dev file desktop-file-utils binutils
+)
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
     pipewire pipewire-bin
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
