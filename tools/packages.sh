@@ -9,6 +9,7 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    espeak-ng sox
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(
