@@ -3,6 +3,8 @@
 
 #include "hosting/AudioFiles.h"
 #include "hosting/Loudness.h"
+#include "hosting/LoudnessPlot.h"
+#include "hosting/SpeechLikeSignal.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -206,5 +208,97 @@ namespace
                 EXPECT_NEAR (stage.pausesLufs, alone.pausesLufs, 3.0);
             }
         }
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    bool showsColour (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
+                        + std::abs (pixel.getBlue() - colour.getBlue())
+                    < 12)
+                    return true;
+            }
+
+        return false;
+    }
+
+    // The stage's report: its gain range in the text and the JSON (null
+    // without it), its own curve in the picture, and the same files and lines
+    // whether the files are rendered one at a time or several at once.
+    TEST (VoiceLevelling, ReportsItsGainAndGivesTheSameFilesWhateverTheJobs)
+    {
+        const TemporaryFolder folder;
+        juce::StringArray inputs;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto file = folder.file ("talk" + juce::String (i) + ".wav");
+            auto speech = QuorlinHost::makeSpeechLike (48000.0, 1 + i % 2, { -12.0f, -12.0f, -36.0f - 3.0f * (float) i, -36.0f }, 2.5, i + 3);
+            juce::String error;
+            ASSERT_TRUE (QuorlinHost::writeWavFile (file, { speech, 48000.0, 24 }, error)) << error;
+            inputs.add (file.getFullPathName());
+        }
+
+        const auto renderInto = [&] (const juce::String& jobs, const juce::StringArray& extra) {
+            auto args = inputs;
+            args.insert (0, "render");
+            args.addArray ({ "-o", folder.file ("out-j" + jobs).getFullPathName(), "-j", jobs, "--force", "--level-voices" });
+            args.addArray (extra);
+            return runHost (args, folder.get(), Capture::stdoutOnly);
+        };
+
+        const auto one = renderInto ("1", { "--target-lufs", "-18" });
+        const auto several = renderInto ("8", { "--target-lufs", "-18" });
+        ASSERT_EQ (one.exitCode, 0) << one.output;
+        ASSERT_EQ (several.exitCode, 0) << several.output;
+        EXPECT_EQ (one.output.replace ("out-j1", "out"), several.output.replace ("out-j8", "out"));
+        EXPECT_TRUE (one.output.contains ("  level voices: ")) << one.output;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto name = "talk" + juce::String (i) + ".wav";
+            EXPECT_TRUE (bytesOf (folder.file ("out-j1/" + name)) == bytesOf (folder.file ("out-j8/" + name))) << name;
+        }
+
+        folder.file ("plots").createDirectory();
+        const auto json = renderInto ("2", { "--json", "--plot", folder.file ("plots").getFullPathName() });
+        const auto plain = runHost ({ "render", inputs[0], "-o", folder.file ("plain.wav").getFullPathName(), "--json" }, folder.get(),
+                                    Capture::stdoutOnly);
+        ASSERT_EQ (json.exitCode, 0) << json.output;
+        ASSERT_EQ (plain.exitCode, 0) << plain.output;
+
+        for (const auto& line : messageLines (json.output))
+        {
+            const auto report = juce::JSON::parse (line);
+            const auto range = report["levelVoicesDb"];
+            EXPECT_LE ((double) range["min"], 0.0) << line;
+            EXPECT_GT ((double) range["max"], 12.0) << line;
+            EXPECT_LE ((double) range["max"], 30.0) << line;
+        }
+
+        EXPECT_TRUE (juce::JSON::parse (plain.output)["levelVoicesDb"].isVoid()) << plain.output;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (folder.file ("plots/talk" + juce::String (i) + ".png"));
+            ASSERT_TRUE (image.isValid());
+            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::levelling)) << "the stage's curve";
+            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::gain)) << "the plug-in's curve";
+        }
+
+        const auto help = runHost ({ "--help" }, folder.get(), Capture::stdoutOnly);
+        EXPECT_TRUE (help.output.contains ("--level-voices")) << help.output;
+        EXPECT_TRUE (help.output.contains ("20 dB/s")) << help.output;
     }
 }

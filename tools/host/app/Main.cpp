@@ -17,7 +17,7 @@ namespace
         "         [--plot FILE.png|DIR] [--json]\n"
         "      levels WAV, AIFF or FLAC files offline into WAV files\n"
         "      --level-voices: before the plug-in, evens out talkers and passages\n"
-        "      (speech toward the loud speech, at most 15 dB/s, +30 dB at most,\n"
+        "      (speech toward the loud speech, at most 20 dB/s, +30 dB at most,\n"
         "      back toward 0 dB in pauses; peaks kept at -1 dBFS or below)\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"

@@ -19,7 +19,7 @@ namespace QuorlinHost
         // Gaps this short are breaths between words and phrases of one talker;
         // bursts this short are clicks and plosives, not speech; a phrase's
         // decay after its last loud frame still counts as speech.
-        constexpr double holdSeconds = 0.35;
+        constexpr double holdSeconds = 0.5;
         constexpr double shortestSpeechSeconds = 0.3;
         constexpr double hangoverSeconds = 0.2;
 
@@ -146,11 +146,11 @@ namespace QuorlinHost
             }
         }
 
-        /** The sum of the squares of the weighted samples; the largest magnitude goes into peak. */
-        double process (const float* samples, int count, float& peak) noexcept
+        /** Adds the squares of the weighted samples to squares, one by one, so the
+            sum does not depend on how the file is cut into blocks; the largest
+            magnitude goes into peak. */
+        void process (const float* samples, int count, double& squares, float& peak) noexcept
         {
-            auto squares = 0.0;
-
             for (int i = 0; i < count; ++i)
             {
                 const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
@@ -158,8 +158,6 @@ namespace QuorlinHost
                 const auto y = highPass.process (shelf.process ((double) x));
                 squares += y * y;
             }
-
-            return squares;
         }
 
     private:
@@ -193,6 +191,8 @@ namespace QuorlinHost
     {
         for (int ch = 0; ch < numChannels; ++ch)
             filters.emplace_back (sampleRate);
+
+        energiesInFrame.assign ((size_t) numChannels, 0.0);
     }
 
     VoiceLeveller::~VoiceLeveller() = default;
@@ -206,7 +206,7 @@ namespace QuorlinHost
             const auto count = juce::jmin (numFrames - pos, frameLength - framesInFrame);
 
             for (int ch = 0; ch < channels; ++ch)
-                energyInFrame += filters[(size_t) ch].process (block.getReadPointer (ch, pos), count, peakInFrame);
+                filters[(size_t) ch].process (block.getReadPointer (ch, pos), count, energiesInFrame[(size_t) ch], peakInFrame);
 
             framesInFrame += count;
             pos += count;
@@ -218,9 +218,16 @@ namespace QuorlinHost
 
     void VoiceLeveller::finishFrame()
     {
-        frameEnergies.push_back ((float) (energyInFrame / (double) juce::jmax (1, framesInFrame)));
+        auto energy = 0.0;
+
+        for (auto& channelEnergy : energiesInFrame)
+        {
+            energy += channelEnergy;
+            channelEnergy = 0.0;
+        }
+
+        frameEnergies.push_back ((float) (energy / (double) juce::jmax (1, framesInFrame)));
         framePeaks.push_back (peakInFrame);
-        energyInFrame = 0.0;
         peakInFrame = 0.0f;
         framesInFrame = 0;
     }
@@ -401,24 +408,26 @@ namespace QuorlinHost
 
         const auto channels = juce::jmin (numChannels, block.getNumChannels());
 
-        // Each curve point stands at the middle of its frame; between two, the factor moves in a straight line.
+        // Each curve point stands at the middle of its frame; between two, the
+        // factor moves in a straight line. Each sample's factor comes from its
+        // position alone, so the result does not depend on the blocks.
+        const auto framesPerSample = 1.0 / frameLength;
+
         for (int pos = 0; pos < numFrames;)
         {
-            const auto sample = position + pos;
-            const auto t = ((double) sample + 0.5) / frameLength - 0.5;
-            const auto frame = (juce::int64) std::floor (t);
+            const auto first = position + pos;
+            const auto frame = (juce::int64) std::floor (((double) first + 0.5) * framesPerSample - 0.5);
             const auto nextFrameStarts = (juce::int64) std::ceil (((double) frame + 1.5) * frameLength - 0.5);
-            const auto count = (int) juce::jlimit ((juce::int64) 1, (juce::int64) (numFrames - pos), nextFrameStarts - sample);
-            const auto from = gainFactorAt (frame), to = gainFactorAt (frame + 1);
-            const auto slope = (to - from) / frameLength;
-            const auto start = from + (to - from) * (t - (double) frame);
+            const auto count = (int) juce::jlimit ((juce::int64) 1, (juce::int64) (numFrames - pos), nextFrameStarts - first);
+            const auto from = gainFactorAt (frame), change = gainFactorAt (frame + 1) - from;
 
-            for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < count; ++i)
             {
-                auto* samples = block.getWritePointer (ch, pos);
+                const auto fraction = ((double) (first + i) + 0.5) * framesPerSample - 0.5 - (double) frame;
+                const auto factor = (float) (from + change * fraction);
 
-                for (int i = 0; i < count; ++i)
-                    samples[i] *= (float) (start + slope * i);
+                for (int ch = 0; ch < channels; ++ch)
+                    block.getWritePointer (ch)[pos + i] *= factor;
             }
 
             pos += count;

@@ -66,7 +66,7 @@ namespace QuorlinHost
         std::vector<KWeighting> filters;
         std::vector<float> frameEnergies, framePeaks; // K-weighted mean square (all channels summed) and peak, per frame
         std::vector<float> gainsDb, gainFactors; // the curve, one point at the middle of each frame
-        double energyInFrame = 0.0;
+        std::vector<double> energiesInFrame; // per channel, so the sums do not depend on the blocks
         float peakInFrame = 0.0f;
         int framesInFrame = 0;
 

@@ -1,0 +1,203 @@
+#include "hosting/SpeechLikeSignal.h"
+#include "levelling/VoiceLeveller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    using QuorlinHost::VoiceLeveller;
+
+    constexpr double rate = 48000.0;
+
+    /** Steady noise of the given peak on every channel, from a fixed seed. */
+    void addNoise (juce::AudioBuffer<float>& audio, float peakDb, int seed)
+    {
+        juce::Random random (seed);
+        const auto amplitude = juce::Decibels::decibelsToGain (peakDb);
+
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.addSample (ch, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
+    }
+
+    /** The stage measured over the whole recording, in blocks of the given size, and its curve drawn. */
+    void planFor (VoiceLeveller& leveller, const juce::AudioBuffer<float>& audio, int blockSize, double preGainDb = 0.0)
+    {
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            const auto count = juce::jmin (blockSize, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (audio.getNumChannels(), count);
+
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                block.copyFrom (ch, 0, audio, ch, start, count);
+
+            leveller.measure (block, count);
+        }
+
+        leveller.plan (preGainDb);
+    }
+
+    juce::AudioBuffer<float> applied (const VoiceLeveller& leveller, const juce::AudioBuffer<float>& audio, int blockSize)
+    {
+        juce::AudioBuffer<float> result (audio);
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            const auto count = juce::jmin (blockSize, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (result.getArrayOfWritePointers(), result.getNumChannels(), start, count);
+            leveller.apply (block, start, count);
+        }
+
+        return result;
+    }
+
+    float peakDb (const juce::AudioBuffer<float>& audio)
+    {
+        return juce::Decibels::gainToDecibels (audio.getMagnitude (0, audio.getNumSamples()), -200.0f);
+    }
+
+    juce::AudioBuffer<float> joined (const std::vector<juce::AudioBuffer<float>>& parts)
+    {
+        auto length = 0;
+
+        for (const auto& part : parts)
+            length += part.getNumSamples();
+
+        juce::AudioBuffer<float> whole (parts.front().getNumChannels(), length);
+        auto at = 0;
+
+        for (const auto& part : parts)
+        {
+            for (int ch = 0; ch < whole.getNumChannels(); ++ch)
+                whole.copyFrom (ch, at, part, ch, 0, part.getNumSamples());
+
+            at += part.getNumSamples();
+        }
+
+        return whole;
+    }
+
+    juce::AudioBuffer<float> silence (int numChannels, double seconds)
+    {
+        juce::AudioBuffer<float> quiet (numChannels, (int) (seconds * rate));
+        quiet.clear();
+        return quiet;
+    }
+
+    // Whatever it is given, the stage's gain moves no faster than its bound,
+    // lifts by no more than its limit, never lifts a sample peak above its
+    // ceiling, does not lift steady noise, and comes out the same whatever
+    // blocks the file is read and played in.
+    TEST (VoiceLeveller, KeepsItsBoundsOnAnyMaterial)
+    {
+        struct Case
+        {
+            const char* what;
+            juce::AudioBuffer<float> audio;
+            double preGainDb;
+            bool expectsLift;
+            bool finite = true; // every sample a number
+        };
+
+        const auto loudThenQuiet = joined ({ QuorlinHost::makeSpeechLike (rate, 2, { -6.0f, -6.0f }, 3.0, 1), silence (2, 2.0),
+                                             QuorlinHost::makeSpeechLike (rate, 2, { -32.0f, -32.0f, -32.0f }, 3.0, 2) });
+        auto inRoom = loudThenQuiet;
+        addNoise (inRoom, -62.0f, 3);
+
+        // A quiet talker with loud pops: the lift stops where a pop would pass the ceiling.
+        auto pops = joined ({ QuorlinHost::makeSpeechLike (rate, 1, { -3.0f }, 3.0, 4), silence (1, 1.5),
+                              QuorlinHost::makeSpeechLike (rate, 1, { -40.0f, -40.0f, -40.0f }, 3.0, 5) });
+        for (const auto at : { 6.0, 8.2, 10.5 })
+            pops.setSample (0, (int) (at * rate), 0.3f);
+
+        auto noiseOnly = silence (2, 8.0);
+        addNoise (noiseOnly, -55.0f, 6);
+
+        auto broken = loudThenQuiet;
+        broken.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        broken.setSample (1, 90000, std::numeric_limits<float>::infinity());
+
+        Case cases[] {
+            { "loud, then quiet talker", loudThenQuiet, 0.0, true },
+            { "the same in a noisy room", inRoom, 0.0, true },
+            { "after a pre-gain", inRoom, 6.0, true },
+            { "a talker far below, beyond the largest lift", joined ({ QuorlinHost::makeSpeechLike (rate, 1, { -3.0f, -3.0f }, 3.0, 7), silence (1, 1.0), QuorlinHost::makeSpeechLike (rate, 1, { -48.0f, -48.0f, -48.0f }, 3.0, 8) }), 0.0, true },
+            { "quiet talker with pops", pops, 0.0, true },
+            { "room noise alone", noiseOnly, 0.0, false },
+            { "digital silence", silence (2, 3.0), 0.0, false },
+            { "a NaN and an infinity in the file", broken, 0.0, true, false },
+            { "shorter than a frame", silence (1, 0.01), 0.0, false },
+        };
+
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            VoiceLeveller leveller (c.audio.getNumChannels(), rate);
+            planFor (leveller, c.audio, 4096, c.preGainDb);
+
+            const auto range = leveller.gainRangeDb();
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
+            EXPECT_LE (range.getEnd(), VoiceLeveller::maxBoostDb + 1.0e-6);
+            EXPECT_GE (range.getStart(), -VoiceLeveller::maxCutDb - 1.0e-6);
+            EXPECT_EQ (range.getEnd() > 3.0, c.expectsLift) << range.getEnd() << " dB at most";
+
+            if (c.what == std::string ("a talker far below, beyond the largest lift"))
+            {
+                EXPECT_NEAR (range.getEnd(), VoiceLeveller::maxBoostDb, 0.5);
+            }
+
+            // The slope, read every 10 ms.
+            const auto seconds = c.audio.getNumSamples() / rate;
+            auto steepest = 0.0;
+
+            for (auto t = 0.0; t + 0.01 <= seconds; t += 0.01)
+                steepest = juce::jmax (steepest, std::abs (leveller.gainDbAt (t + 0.01) - leveller.gainDbAt (t)) / 0.01);
+
+            EXPECT_LE (steepest, VoiceLeveller::maxSlewDbPerSecond + 1.0e-3);
+
+            // Played in other blocks, the result is the same to the bit.
+            auto preGained = c.audio;
+            preGained.applyGain (juce::Decibels::decibelsToGain ((float) c.preGainDb));
+            const auto inBigBlocks = applied (leveller, preGained, 4096);
+            VoiceLeveller again (c.audio.getNumChannels(), rate);
+            planFor (again, c.audio, 37, c.preGainDb);
+            const auto inOddBlocks = applied (again, preGained, 1000);
+
+            for (int ch = 0; ch < preGained.getNumChannels(); ++ch)
+                EXPECT_EQ (0, std::memcmp (inBigBlocks.getReadPointer (ch), inOddBlocks.getReadPointer (ch),
+                                           sizeof (float) * (size_t) preGained.getNumSamples()));
+
+            // No sample is lifted above the ceiling; one already above it stays where it was.
+            if (c.finite)
+            {
+                EXPECT_LE (peakDb (inBigBlocks), juce::jmax ((float) VoiceLeveller::peakCeilingDbfs, peakDb (preGained)) + 0.01f);
+            }
+
+            // The pops of the quiet talker, lifted fully, would pass the ceiling.
+            if (c.audio.getNumChannels() == 1 && c.audio.getSample (0, (int) (6.0 * rate)) == 0.3f)
+            {
+                const auto from = (int) (4.5 * rate);
+                const juce::AudioBuffer<float> quietPart (const_cast<float* const*> (inBigBlocks.getArrayOfReadPointers()), 1, from,
+                                                          inBigBlocks.getNumSamples() - from);
+                EXPECT_LE (peakDb (quietPart), VoiceLeveller::peakCeilingDbfs + 0.01);
+                EXPECT_GT (range.getEnd(), 15.0);
+            }
+        }
+    }
+
+    // Before it is planned the stage does nothing.
+    TEST (VoiceLeveller, LeavesTheAudioAloneUntilPlanned)
+    {
+        const auto speech = QuorlinHost::makeSpeechLike (rate, 2, { -30.0f }, 2.0, 9);
+        VoiceLeveller leveller (2, rate);
+        EXPECT_EQ (leveller.gainDbAt (1.0), 0.0);
+        const auto played = applied (leveller, speech, 512);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (0, std::memcmp (played.getReadPointer (ch), speech.getReadPointer (ch), sizeof (float) * (size_t) speech.getNumSamples()));
+    }
+}
