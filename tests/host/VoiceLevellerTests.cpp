@@ -88,6 +88,17 @@ namespace
         return quiet;
     }
 
+    /** Three seconds of a tone pulsing on and off, at a rate of 1 kHz. */
+    juce::AudioBuffer<float> sine1k (float peakDb)
+    {
+        juce::AudioBuffer<float> tone (1, 3000);
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, (i / 500) % 2 == 0 ? juce::Decibels::decibelsToGain (peakDb) * (float) std::sin (0.9 * i) : 0.0f);
+
+        return tone;
+    }
+
     // Whatever it is given, the stage's gain moves no faster than its bound,
     // lifts by no more than its limit, never lifts a sample peak above its
     // ceiling, does not lift steady noise, and comes out the same whatever
@@ -101,6 +112,7 @@ namespace
             double preGainDb;
             bool expectsLift;
             bool finite = true; // every sample a number
+            double sampleRate = rate;
         };
 
         const auto loudThenQuiet = joined ({ QuorlinHost::makeSpeechLike (rate, 2, { -6.0f, -6.0f }, 3.0, 1), silence (2, 2.0),
@@ -131,12 +143,15 @@ namespace
             { "digital silence", silence (2, 3.0), 0.0, false },
             { "a NaN and an infinity in the file", broken, 0.0, true, false },
             { "shorter than a frame", silence (1, 0.01), 0.0, false },
+            { "at 8 kHz", QuorlinHost::makeSpeechLike (8000.0, 1, { -6.0f, -6.0f, -34.0f, -34.0f }, 3.0, 10), 0.0, true, true, 8000.0 },
+            { "at 192 kHz", QuorlinHost::makeSpeechLike (192000.0, 2, { -6.0f, -6.0f, -34.0f, -34.0f }, 3.0, 11), 0.0, true, true, 192000.0 },
+            { "at 1 kHz, too low for the weighting", joined ({ sine1k (-6.0f), sine1k (-36.0f) }), 0.0, true, true, 1000.0 },
         };
 
         for (auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            VoiceLeveller leveller (c.audio.getNumChannels(), rate);
+            VoiceLeveller leveller (c.audio.getNumChannels(), c.sampleRate);
             planFor (leveller, c.audio, 4096, c.preGainDb);
 
             const auto range = leveller.gainRangeDb();
@@ -151,7 +166,7 @@ namespace
             }
 
             // The slope, read every 10 ms.
-            const auto seconds = c.audio.getNumSamples() / rate;
+            const auto seconds = c.audio.getNumSamples() / c.sampleRate;
             auto steepest = 0.0;
 
             for (auto t = 0.0; t + 0.01 <= seconds; t += 0.01)
@@ -163,7 +178,7 @@ namespace
             auto preGained = c.audio;
             preGained.applyGain (juce::Decibels::decibelsToGain ((float) c.preGainDb));
             const auto inBigBlocks = applied (leveller, preGained, 4096);
-            VoiceLeveller again (c.audio.getNumChannels(), rate);
+            VoiceLeveller again (c.audio.getNumChannels(), c.sampleRate);
             planFor (again, c.audio, 37, c.preGainDb);
             const auto inOddBlocks = applied (again, preGained, 1000);
 
@@ -178,7 +193,7 @@ namespace
             }
 
             // The pops of the quiet talker, lifted fully, would pass the ceiling.
-            if (c.audio.getNumChannels() == 1 && c.audio.getSample (0, (int) (6.0 * rate)) == 0.3f)
+            if (c.what == std::string ("quiet talker with pops"))
             {
                 const auto from = (int) (4.5 * rate);
                 const juce::AudioBuffer<float> quietPart (const_cast<float* const*> (inBigBlocks.getArrayOfReadPointers()), 1, from,

@@ -126,7 +126,11 @@ namespace QuorlinHost
     public:
         explicit KWeighting (double sampleRate)
         {
-            const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+            // At a rate too low for the shelf, which acts above 1.7 kHz, the level is the plain one.
+            if (! (sampleRate > 4000.0 && sampleRate < 1.0e7))
+                return;
+
+            const auto rate = sampleRate;
 
             {
                 constexpr auto f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
@@ -226,7 +230,8 @@ namespace QuorlinHost
             channelEnergy = 0.0;
         }
 
-        frameEnergies.push_back ((float) (energy / (double) juce::jmax (1, framesInFrame)));
+        const auto meanSquare = energy / (double) juce::jmax (1, framesInFrame);
+        frameEnergies.push_back (std::isfinite (meanSquare) ? (float) meanSquare : 0.0f);
         framePeaks.push_back (peakInFrame);
         peakInFrame = 0.0f;
         framesInFrame = 0;
@@ -391,7 +396,8 @@ namespace QuorlinHost
 
         for (int i = 0; i < n; ++i)
         {
-            gainsDb[(size_t) i] = juce::jmin (smoothed[(size_t) i], peakGuard[(size_t) i]);
+            const auto gain = juce::jmin (smoothed[(size_t) i], peakGuard[(size_t) i]);
+            gainsDb[(size_t) i] = std::isfinite (gain) ? gain : 0.0f;
             gainFactors[(size_t) i] = (float) std::pow (10.0, gainsDb[(size_t) i] / 20.0);
         }
     }
