@@ -165,14 +165,18 @@ namespace
                 EXPECT_NEAR (range.getEnd(), VoiceLeveller::maxBoostDb, 0.5);
             }
 
-            // The slope, read every 10 ms.
-            const auto seconds = c.audio.getNumSamples() / c.sampleRate;
+            // The slope of the gain applied to a steady signal, over each
+            // millisecond (sample by sample, the float factor's rounding would be all one saw).
+            juce::AudioBuffer<float> ones (1, c.audio.getNumSamples());
+            std::fill (ones.getWritePointer (0), ones.getWritePointer (0) + ones.getNumSamples(), 1.0f);
+            const auto gains = applied (leveller, ones, 4096);
+            const auto span = juce::jmax (1, (int) (c.sampleRate / 1000.0));
             auto steepest = 0.0;
 
-            for (auto t = 0.0; t + 0.01 <= seconds; t += 0.01)
-                steepest = juce::jmax (steepest, std::abs (leveller.gainDbAt (t + 0.01) - leveller.gainDbAt (t)) / 0.01);
+            for (int i = span; i < gains.getNumSamples(); ++i)
+                steepest = juce::jmax (steepest, std::abs (20.0 * std::log10 ((double) gains.getSample (0, i) / gains.getSample (0, i - span))));
 
-            EXPECT_LE (steepest, VoiceLeveller::maxSlewDbPerSecond + 1.0e-3);
+            EXPECT_LE (steepest * c.sampleRate / span, VoiceLeveller::maxSlewDbPerSecond * 1.001);
 
             // Played in other blocks, the result is the same to the bit.
             auto preGained = c.audio;

@@ -117,6 +117,143 @@ namespace QuorlinHost
 
             return runs;
         }
+
+        /** Which frames are speech: those well above the floor, with the short
+            gaps between them, less bursts too short to be speech, and a
+            hangover after each phrase. */
+        std::vector<bool> findSpeech (const std::vector<float>& levels)
+        {
+            const auto n = (int) levels.size();
+            const auto threshold = juce::jmax (percentile (levels, floorPercentile) + speechAboveFloorDb, silenceGateLufs);
+            std::vector<bool> speech ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+                speech[(size_t) i] = levels[(size_t) i] > threshold;
+
+            const auto runs = runsOf (speech);
+
+            for (size_t r = 1; r < runs.size(); ++r)
+                if (runs[r].first - runs[r - 1].second < framesIn (holdSeconds))
+                    std::fill (speech.begin() + runs[r - 1].second, speech.begin() + runs[r].first, true);
+
+            for (const auto& [start, end] : runsOf (speech))
+            {
+                if (end - start < framesIn (shortestSpeechSeconds))
+                    std::fill (speech.begin() + start, speech.begin() + end, false);
+                else
+                    std::fill (speech.begin() + end, speech.begin() + juce::jmin (n, end + framesIn (hangoverSeconds)), true);
+            }
+
+            return speech;
+        }
+
+        /** Each speech frame's level (K-weighted, after the pre-gain): the
+            energy of the speech frames of its passage around it, so a talker
+            after a pause is measured on their own speech. Elsewhere noLevel. */
+        std::vector<float> passageSpeechLevels (const std::vector<float>& energies, double preGainPower, const std::vector<bool>& speech)
+        {
+            const auto n = (int) energies.size();
+            std::vector<double> energySums ((size_t) n + 1, 0.0);
+            std::vector<int> speechCounts ((size_t) n + 1, 0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto isSpeech = speech[(size_t) i];
+                energySums[(size_t) i + 1] = energySums[(size_t) i] + (isSpeech ? energies[(size_t) i] * preGainPower : 0.0);
+                speechCounts[(size_t) i + 1] = speechCounts[(size_t) i] + (isSpeech ? 1 : 0);
+            }
+
+            std::vector<float> levels ((size_t) n, noLevel);
+            const auto runs = runsOf (speech);
+            const auto window = framesIn (levelWindowSeconds);
+
+            for (size_t r = 0; r < runs.size();)
+            {
+                auto last = r;
+
+                while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second < framesIn (passageGapSeconds))
+                    ++last;
+
+                const auto passageStart = runs[r].first, passageEnd = runs[last].second;
+
+                for (int i = passageStart; i < passageEnd; ++i)
+                {
+                    if (! speech[(size_t) i])
+                        continue;
+
+                    const auto low = juce::jmax (passageStart, i - window), high = juce::jmin (passageEnd, i + window + 1);
+                    const auto count = speechCounts[(size_t) high] - speechCounts[(size_t) low];
+                    const auto energy = (energySums[(size_t) high] - energySums[(size_t) low]) / (double) juce::jmax (1, count);
+                    levels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
+                }
+
+                r = last + 1;
+            }
+
+            return levels;
+        }
+
+        /** Every frame takes the value of the nearest speech frame (0 where there is no speech at all). */
+        std::vector<float> fromNearestSpeech (std::vector<float> values, const std::vector<bool>& speech)
+        {
+            const auto n = (int) values.size();
+            constexpr auto none = std::numeric_limits<int>::max();
+            std::vector<int> distance ((size_t) n, none);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (speech[(size_t) i])
+                {
+                    distance[(size_t) i] = 0;
+                }
+                else
+                {
+                    values[(size_t) i] = 0.0f;
+
+                    if (i > 0 && distance[(size_t) i - 1] != none)
+                    {
+                        values[(size_t) i] = values[(size_t) i - 1];
+                        distance[(size_t) i] = distance[(size_t) i - 1] + 1;
+                    }
+                }
+            }
+
+            for (int i = n - 1; i-- > 0;)
+            {
+                if (distance[(size_t) i + 1] != none && distance[(size_t) i + 1] + 1 < distance[(size_t) i])
+                {
+                    values[(size_t) i] = values[(size_t) i + 1];
+                    distance[(size_t) i] = distance[(size_t) i + 1] + 1;
+                }
+            }
+
+            return values;
+        }
+
+        /** The most each frame may be lifted (0 to the largest lift) before a
+            sample peak of it or of its neighbours, between whose gains its
+            samples are interpolated, passes the ceiling. */
+        std::vector<float> peakLimitsOf (const std::vector<float>& peaks, double preGainDb)
+        {
+            const auto n = (int) peaks.size();
+            std::vector<float> limits ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                auto peak = peaks[(size_t) i];
+
+                if (i > 0)
+                    peak = juce::jmax (peak, peaks[(size_t) i - 1]);
+
+                if (i + 1 < n)
+                    peak = juce::jmax (peak, peaks[(size_t) i + 1]);
+
+                const auto peakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) + preGainDb : (double) noLevel;
+                limits[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, VoiceLeveller::peakCeilingDbfs - peakDb);
+            }
+
+            return limits;
+        }
     }
 
     /** The two filters of the K-weighting (a high shelf for the head, a high
@@ -256,140 +393,52 @@ namespace QuorlinHost
         for (int i = 0; i < n; ++i)
             levels[(size_t) i] = (float) (decibels (frameEnergies[(size_t) i] * preGainPower) + kWeightingOffsetDb);
 
-        const auto threshold = juce::jmax (percentile (levels, floorPercentile) + speechAboveFloorDb, silenceGateLufs);
-        std::vector<bool> speech ((size_t) n);
-
-        for (int i = 0; i < n; ++i)
-            speech[(size_t) i] = levels[(size_t) i] > threshold;
-
-        // Short gaps between speech become speech, then bursts too short to be speech are dropped.
-        {
-            const auto runs = runsOf (speech);
-
-            for (size_t r = 1; r < runs.size(); ++r)
-                if (runs[r].first - runs[r - 1].second < framesIn (holdSeconds))
-                    std::fill (speech.begin() + runs[r - 1].second, speech.begin() + runs[r].first, true);
-        }
-
-        for (const auto& [start, end] : runsOf (speech))
-        {
-            if (end - start < framesIn (shortestSpeechSeconds))
-                std::fill (speech.begin() + start, speech.begin() + end, false);
-            else
-                std::fill (speech.begin() + end, speech.begin() + juce::jmin (n, end + framesIn (hangoverSeconds)), true);
-        }
-
-        // Each passage's speech level around each of its frames, from its speech frames alone.
-        const auto runs = runsOf (speech);
-        std::vector<double> energySums ((size_t) n + 1, 0.0);
-
-        for (int i = 0; i < n; ++i)
-            energySums[(size_t) i + 1] = energySums[(size_t) i] + (speech[(size_t) i] ? frameEnergies[(size_t) i] * preGainPower : 0.0);
-
-        std::vector<int> speechCounts ((size_t) n + 1, 0);
-
-        for (int i = 0; i < n; ++i)
-            speechCounts[(size_t) i + 1] = speechCounts[(size_t) i] + (speech[(size_t) i] ? 1 : 0);
-
-        std::vector<float> speechLevels ((size_t) n, noLevel);
+        const auto speech = findSpeech (levels);
+        const auto speechLevels = passageSpeechLevels (frameEnergies, preGainPower, speech);
         std::vector<float> speechLevelsHeard;
-        const auto window = framesIn (levelWindowSeconds);
 
-        for (size_t r = 0; r < runs.size();)
-        {
-            auto last = r;
-
-            while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second < framesIn (passageGapSeconds))
-                ++last;
-
-            const auto passageStart = runs[r].first, passageEnd = runs[last].second;
-
-            for (int i = passageStart; i < passageEnd; ++i)
-            {
-                if (! speech[(size_t) i])
-                    continue;
-
-                const auto low = juce::jmax (passageStart, i - window), high = juce::jmin (passageEnd, i + window + 1);
-                const auto count = speechCounts[(size_t) high] - speechCounts[(size_t) low];
-                const auto energy = (energySums[(size_t) high] - energySums[(size_t) low]) / (double) juce::jmax (1, count);
-                speechLevels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
+        for (int i = 0; i < n; ++i)
+            if (speech[(size_t) i])
                 speechLevelsHeard.push_back (speechLevels[(size_t) i]);
-            }
-
-            r = last + 1;
-        }
 
         if (speechLevelsHeard.empty())
             return;
 
         const auto target = percentile (speechLevelsHeard, loudSpeechPercentile);
+        std::vector<float> speechGains ((size_t) n, 0.0f);
 
-        const auto gainTowardTarget = [target] (float level) {
-            const auto shortfall = target - (double) level;
+        for (int i = 0; i < n; ++i)
+        {
+            if (! speech[(size_t) i])
+                continue;
+
+            const auto shortfall = target - (double) speechLevels[(size_t) i];
             const auto beyondDeadBand = shortfall > deadBandDb ? shortfall - deadBandDb
                                                                : (shortfall < -deadBandDb ? shortfall + deadBandDb : 0.0);
-            return (float) juce::jlimit (-maxCutDb, maxBoostDb, beyondDeadBand);
-        };
+            speechGains[(size_t) i] = (float) juce::jlimit (-maxCutDb, maxBoostDb, beyondDeadBand);
+        }
 
         // What the gain may reach at each frame: toward the target in speech;
         // in a pause, no more than 0 dB (less next to lifted speech), so the
         // gain has fallen back by the time the speech ends, and the room noise
-        // between phrases stays where it was. Each pause frame follows the nearer speech.
-        std::vector<float> nearestGain ((size_t) n, 0.0f);
-        std::vector<int> distance ((size_t) n, std::numeric_limits<int>::max());
-
-        for (int i = 0; i < n; ++i)
-        {
-            if (speech[(size_t) i])
-            {
-                nearestGain[(size_t) i] = gainTowardTarget (speechLevels[(size_t) i]);
-                distance[(size_t) i] = 0;
-            }
-            else if (i > 0 && distance[(size_t) i - 1] != std::numeric_limits<int>::max())
-            {
-                nearestGain[(size_t) i] = nearestGain[(size_t) i - 1];
-                distance[(size_t) i] = distance[(size_t) i - 1] + 1;
-            }
-        }
-
-        for (int i = n - 1; i-- > 0;)
-        {
-            if (distance[(size_t) i + 1] != std::numeric_limits<int>::max() && distance[(size_t) i + 1] + 1 < distance[(size_t) i])
-            {
-                nearestGain[(size_t) i] = nearestGain[(size_t) i + 1];
-                distance[(size_t) i] = distance[(size_t) i + 1] + 1;
-            }
-        }
-
-        // The gain never lifts a sample peak, of the frame or its neighbours
-        // (between whose gains its samples are interpolated), over the ceiling.
-        std::vector<float> peakLimits ((size_t) n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto peak = framePeaks[(size_t) i];
-
-            if (i > 0)
-                peak = juce::jmax (peak, framePeaks[(size_t) i - 1]);
-
-            if (i + 1 < n)
-                peak = juce::jmax (peak, framePeaks[(size_t) i + 1]);
-
-            const auto peakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) + preGain : (double) noLevel;
-            peakLimits[(size_t) i] = (float) juce::jlimit (0.0, maxBoostDb, peakCeilingDbfs - peakDb);
-        }
-
+        // between phrases stays where it was.
+        const auto nearestGains = fromNearestSpeech (speechGains, speech);
+        const auto peakLimits = peakLimitsOf (framePeaks, preGain);
         std::vector<float> limits ((size_t) n);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto nearest = nearestGain[(size_t) i];
+            const auto nearest = nearestGains[(size_t) i];
             const auto pauseGain = juce::jmin (0.0f, nearest) - (float) juce::jlimit (0.0, maxPauseDipDb, nearest * pauseDipShare);
             const auto reach = speech[(size_t) i] ? nearest : pauseGain;
             limits[(size_t) i] = juce::jmin (reach, peakLimits[(size_t) i]);
         }
 
-        const auto step = (float) (maxSlewDbPerSecond * frameSeconds);
+        // The largest step between two frames that keeps the bound at every
+        // sample, with the factor moving in a straight line between them: the
+        // decibels move fastest at the lower end of such a line.
+        const auto frameDuration = (double) frameLength / (sampleRate > 0.0 ? sampleRate : 48000.0);
+        const auto step = (float) (20.0 * std::log10 (1.0 + maxSlewDbPerSecond * frameDuration * std::log (10.0) / 20.0));
         const auto halfWidth = framesIn (smoothingSeconds) / 2;
         const auto smoothed = movingAverage (movingAverage (slewLimitedUnder (limits, step), halfWidth), halfWidth);
         const auto peakGuard = slewLimitedUnder (peakLimits, step);
