@@ -467,6 +467,7 @@ namespace QuorlinHost
         // factor moves in a straight line. Each sample's factor comes from its
         // position alone, so the result does not depend on the blocks.
         const auto framesPerSample = 1.0 / frameLength;
+        auto* const* samples = block.getArrayOfWritePointers();
 
         for (int pos = 0; pos < numFrames;)
         {
@@ -482,7 +483,7 @@ namespace QuorlinHost
                 const auto factor = (float) (from + change * fraction);
 
                 for (int ch = 0; ch < channels; ++ch)
-                    block.getWritePointer (ch)[pos + i] *= factor;
+                    samples[ch][pos + i] *= factor;
             }
 
             pos += count;
