@@ -12,18 +12,23 @@ namespace
         "  info [--json]\n"
         "      what a host sees: identity, channels, parameters, latency\n"
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
-        "         [--block N] [--float] [--keep-latency] [--force] [-j N]\n"
-        "         [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
+        "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
+        "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
         "         [--plot FILE.png|DIR] [--json]\n"
-        "      levels WAV, AIFF or FLAC files offline into WAV files\n"
-        "      --level-voices: before the plug-in, evens out talkers and passages\n"
+        "      levels WAV, AIFF or FLAC files offline into WAV files; --skip-existing\n"
+        "      keeps every output that exists and renders only the missing ones;\n"
+        "      --level-voices, before the plug-in, evens out talkers and passages\n"
         "      (speech toward the loud speech, at most 20 dB/s, +30 dB at most,\n"
         "      back toward 0 dB in pauses; peaks kept at -1 dBFS or below)\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
+        "  help, --help, -h\n"
+        "      prints this usage\n"
         "\n"
-        "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
-        "sensitivity, inputGain (dB), outputVolume (dB).\n";
+        "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
+        "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
+        "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
+        "inputGain (dB), outputVolume (dB).\n";
 }
 
 int main (int argc, char** argv)

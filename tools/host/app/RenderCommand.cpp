@@ -11,6 +11,7 @@
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -20,12 +21,15 @@ namespace
     {
         juce::File bundle;
         juce::Array<juce::File> inputs, outputs, plots;
+
+        /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
+        juce::Array<bool> skipped;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::StringArray settings;
         juce::String preset;
         RenderPlan plan;
         int jobs = 1;
-        bool json = false, force = false;
+        bool json = false, force = false, skipExisting = false;
         juce::int64 framesToRead = 0;
     };
 
@@ -182,7 +186,9 @@ namespace
                 return false;
             }
 
-            if (plot.exists() && ! options.force)
+            // A picture beside a missing output belongs to a render that is
+            // gone, so a resumed batch draws it anew with the output.
+            if (plot.exists() && ! options.force && ! options.skipExisting)
             {
                 error = plot.getFullPathName() + " exists (use --force to replace it)";
                 return false;
@@ -200,6 +206,7 @@ namespace
         options.plan.asFloat = args.takeFlag ("--float");
         options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
+        options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
         options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = juce::jmax (1, juce::SystemStats::getNumCpus());
@@ -218,6 +225,12 @@ namespace
             return false;
 
         options.plan.bundle = options.bundle;
+
+        if (options.force && options.skipExisting)
+        {
+            error = "--force replaces the outputs that exist and --skip-existing keeps them: give one of the two";
+            return false;
+        }
 
         if (inputs.isEmpty() || out.isEmpty())
         {
@@ -251,9 +264,9 @@ namespace
                 return false;
             }
 
-            if (output.exists() && ! options.force)
+            if (output.exists() && ! options.force && ! options.skipExisting)
             {
-                error = output.getFullPathName() + " exists (use --force to replace it)";
+                error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
                 return false;
             }
 
@@ -270,6 +283,7 @@ namespace
             }
 
             options.outputs.add (output);
+            options.skipped.add (options.skipExisting && output.exists());
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
@@ -314,14 +328,16 @@ namespace
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
-        for (const auto& input : options.inputs)
+        for (int i = 0; i < options.inputs.size(); ++i)
         {
+            const auto& input = options.inputs.getReference (i);
             QuorlinHost::AudioFileReader reader;
 
             if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
                 return false;
 
-            options.framesToRead += reader.getLength() * options.plan.passes();
+            if (! options.skipped[i])
+                options.framesToRead += reader.getLength() * options.plan.passes();
         }
 
         return true;
@@ -395,6 +411,15 @@ namespace
                + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
     }
 
+    juce::String describeSkipped (const juce::File& in, const juce::File& out, bool json)
+    {
+        if (json)
+            return "{\"input\": " + jsonText (in.getFullPathName()) + ", \"output\": " + jsonText (out.getFullPathName())
+                   + ", \"skipped\": true}\n";
+
+        return in.getFileName() + " -> " + out.getFullPathName() + "\n  skipped: the output exists\n";
+    }
+
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         const auto reached = ! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs);
@@ -444,7 +469,8 @@ int runRender (Arguments& args)
     };
 
     const auto count = options.inputs.size();
-    options.plan.pipelined = options.jobs >= 2 * juce::jmin (count, options.jobs);
+    const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
+    options.plan.pipelined = options.jobs >= 2 * juce::jmin (toRender, options.jobs);
     std::vector<FileOutcome> outcomes ((size_t) count);
     std::atomic<juce::int64> framesRead { 0 };
     juce::StringArray failed;
@@ -456,12 +482,20 @@ int runRender (Arguments& args)
 
     runBatch (
         count, options.jobs,
-        [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
-                                                         options.plots[i], framesRead); },
+        [&] (int i) {
+            if (! options.skipped[i])
+                outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+        },
         [&] (int i) {
             const auto& outcome = outcomes[(size_t) i];
             progress.show (i == count - 1 ? 1.0 : fraction());
             progress.finish();
+
+            if (options.skipped[i])
+            {
+                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+                return;
+            }
 
             if (! outcome.ok)
             {
