@@ -15,6 +15,7 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    espeak-ng sox
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
     pipewire pipewire-bin
 )
