@@ -4,6 +4,7 @@ QUORLIN_BUILD_PACKAGES=(
     juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
     libebur128-dev libflac-dev libxtst-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
+    ladspa-sdk
 )
 # For the Debian package (tools/make-package.sh and its tests): the manual
 # pages, icons and menu entry, and CPack's dependency scan; lintian checks it.
@@ -14,7 +15,9 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    espeak-ng sox
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
+    pipewire pipewire-bin
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(

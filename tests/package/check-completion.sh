@@ -42,6 +42,7 @@ offers() {
 
 offers "quorlin-host " render info editor help
 offers "quorlin-host render --sk" --skip-existing
+offers "quorlin-host render --le" --level-voices
 offers "quorlin-host render --f" --float --force
 offers "quorlin-host render --set " lookahead= sensitivity= inputGain= outputVolume=
 offers "quorlin-host render --pre-gain " auto

@@ -208,6 +208,7 @@ namespace
         options.force = args.takeFlag ("--force");
         options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
+        options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = usableCores();
 
         juce::StringArray inputs;
@@ -353,6 +354,10 @@ namespace
         if (plan.autoPreGain || plan.preGainDb != 0.0)
             text << "  pre-gain: " << signedFigure (outcome.preGainDb) << " dB" << (plan.autoPreGain ? " (auto)" : "") << "\n";
 
+        if (plan.levelVoices)
+            text << "  level voices: " << signedFigure (outcome.levelVoicesDb.getStart()) << " to "
+                 << signedFigure (outcome.levelVoicesDb.getEnd()) << " dB\n";
+
         text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
              << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
 
@@ -422,6 +427,10 @@ namespace
              << ", \"before\": " << loudnessJson (outcome.before)
              << ", \"after\": " << loudnessJson (outcome.after)
              << ", \"preGainDb\": " << jsonFigure (outcome.preGainDb)
+             << ", \"levelVoicesDb\": "
+             << (plan.levelVoices ? "{\"min\": " + jsonFigure (outcome.levelVoicesDb.getStart())
+                                        + ", \"max\": " + jsonFigure (outcome.levelVoicesDb.getEnd()) + "}"
+                                  : juce::String ("null"))
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
