@@ -3,12 +3,14 @@ QUORLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
     libebur128-dev libflac-dev libxtst-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
 )
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
+    ffmpeg
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(
