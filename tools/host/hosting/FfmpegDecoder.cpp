@@ -1,6 +1,7 @@
 #include "FfmpegDecoder.h"
 
 #include "FfmpegSupport.h"
+#include "OggEnd.h"
 
 #include <vector>
 
@@ -23,8 +24,13 @@ namespace QuorlinHost
         AVFrame* frame = nullptr;
         SwrContext* converter = nullptr;
         int streamIndex = -1, numChannels = 0, sampleRate = 0;
-        juce::int64 statedLength = 0;
+        juce::int64 statedLength = 0, delivered = 0;
         bool lengthStated = false, flushing = false, finished = false;
+
+        // FFmpeg's MP4 demuxer skips the encoder's delay that the edit list
+        // gives but decodes the last frame's padding too: the track's duration
+        // says where the audio ends.
+        bool endsAtStatedLength = false;
 
         // The decoded frame not yet handed out, as float channels.
         juce::AudioBuffer<float> pending;
@@ -157,7 +163,10 @@ namespace QuorlinHost
 
         if (opened < 0)
         {
-            why = "not a WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis file in an encoding it can decode";
+            // Named as one of the formats read here, it is more likely damaged than something else.
+            why = file.hasFileExtension ("mp3;m4a;mp4;aac;opus;ogg;oga")
+                      ? "its header cannot be read (a damaged or truncated file?)"
+                      : "not a WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis file in an encoding it can decode";
             state.reset();
             return false;
         }
@@ -170,6 +179,12 @@ namespace QuorlinHost
 
         if (avformat_find_stream_info (s.container, nullptr) < 0)
             return fail ("its streams cannot be read (a damaged file?)");
+
+        if (av_match_name ("ogg", s.container->iformat->name) != 0 && ! oggEndsWhole (file, why))
+        {
+            state.reset();
+            return false;
+        }
 
         const AVCodec* codec = nullptr;
         s.streamIndex = av_find_best_stream (s.container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -208,6 +223,7 @@ namespace QuorlinHost
         else
             s.lengthStated = false;
 
+        s.endsAtStatedLength = s.lengthStated && stream->duration > 0 && av_match_name ("mov", s.container->iformat->name) != 0;
         return true;
     }
 
@@ -245,6 +261,9 @@ namespace QuorlinHost
 
         while (framesDone < numFrames)
         {
+            if (s.endsAtStatedLength && s.delivered >= s.statedLength)
+                return true;
+
             if (s.pendingFrames == 0)
             {
                 if (s.finished)
@@ -256,7 +275,10 @@ namespace QuorlinHost
                 continue;
             }
 
-            const auto n = juce::jmin (numFrames - framesDone, s.pendingFrames);
+            auto n = juce::jmin (numFrames - framesDone, s.pendingFrames);
+
+            if (s.endsAtStatedLength)
+                n = (int) juce::jmin ((juce::int64) n, s.statedLength - s.delivered);
 
             for (int ch = 0; ch < s.numChannels; ++ch)
                 block.copyFrom (ch, framesDone, s.pending, ch, s.pendingStart, n);
@@ -264,6 +286,7 @@ namespace QuorlinHost
             s.pendingStart += n;
             s.pendingFrames -= n;
             framesDone += n;
+            s.delivered += n;
         }
 
         return true;

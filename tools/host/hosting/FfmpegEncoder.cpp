@@ -79,8 +79,10 @@ namespace QuorlinHost
             block.write (tags.coverMimeType.toRawUTF8(), tags.coverMimeType.getNumBytesAsUTF8());
             writeBigEndian (block, 0); // no description
 
-            for (int i = 0; i < 4; ++i) // width, height, depth and colours unknown
-                writeBigEndian (block, 0);
+            writeBigEndian (block, (uint32_t) tags.coverWidth);
+            writeBigEndian (block, (uint32_t) tags.coverHeight);
+            writeBigEndian (block, 24); // bits per pixel
+            writeBigEndian (block, 0); // not an indexed picture
 
             writeBigEndian (block, (uint32_t) tags.cover.getSize());
             block.write (tags.cover.getData(), tags.cover.getSize());
@@ -298,8 +300,11 @@ namespace QuorlinHost
                     return fail ("out of memory");
 
                 coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+                av_dict_set (&coverStream->metadata, "comment", "Cover (front)", 0); // the picture's type in ID3v2
                 coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
                 coverStream->codecpar->codec_id = tags.coverMimeType == "image/png" ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+                coverStream->codecpar->width = tags.coverWidth;
+                coverStream->codecpar->height = tags.coverHeight;
                 coverStream->time_base = { 1, 90000 };
             }
         }

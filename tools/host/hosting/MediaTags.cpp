@@ -32,6 +32,8 @@ namespace QuorlinHost
         if (avformat_open_input (&context, file.getFullPathName().toRawUTF8(), nullptr, nullptr) < 0)
             return tags;
 
+        // The cover's size is known once its stream has been looked at.
+        avformat_find_stream_info (context, nullptr);
         takeText (context->metadata, tags);
 
         for (unsigned int i = 0; i < context->nb_streams; ++i)
@@ -45,8 +47,11 @@ namespace QuorlinHost
             const auto id = stream->codecpar->codec_id;
 
             if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && tags.cover.isEmpty()
-                && (id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG) && stream->attached_pic.size > 0)
+                && (id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG) && stream->attached_pic.size > 0
+                && stream->codecpar->width > 0 && stream->codecpar->height > 0)
             {
+                tags.coverWidth = stream->codecpar->width;
+                tags.coverHeight = stream->codecpar->height;
                 tags.cover.append (stream->attached_pic.data, (size_t) stream->attached_pic.size);
                 tags.coverMimeType = id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
             }

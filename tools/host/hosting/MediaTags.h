@@ -11,6 +11,7 @@ namespace QuorlinHost
         juce::StringPairArray text;
         juce::MemoryBlock cover;
         juce::String coverMimeType; // "image/jpeg" or "image/png"; other pictures are not kept
+        int coverWidth = 0, coverHeight = 0;
 
         static const juce::StringArray& keptKeys();
     };
