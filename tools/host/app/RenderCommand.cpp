@@ -225,7 +225,7 @@ namespace
 
             if (bitrateGiven && (options.plan.bitrateKbps < range.lowest || options.plan.bitrateKbps > range.highest))
             {
-                error = "--bitrate for " + QuorlinHost::extensionOf (*format).toUpperCase() + " must be from "
+                error = "--bitrate for " + QuorlinHost::nameOf (*format) + " must be from "
                         + juce::String (range.lowest) + " to " + juce::String (range.highest) + " (kb/s), got "
                         + juce::String (options.plan.bitrateKbps);
                 return false;
@@ -418,6 +418,9 @@ namespace
 
             if (! std::isfinite (after.integratedLufs))
                 text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.missedByEncoder)
+                text << "  target: " << target << " not reached: after " << outcome.encodings
+                     << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
                      << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
@@ -455,7 +458,7 @@ namespace
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        const auto reached = ! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs);
+        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && std::isfinite (outcome.after.integratedLufs);
         juce::String text;
         text << "{\"input\": " << jsonText (in.getFullPathName())
              << ", \"output\": " << jsonText (out.getFullPathName())

@@ -30,7 +30,8 @@ namespace
     constexpr auto lossyLoudnessToleranceLu = 0.05;
     constexpr auto lossyCeilingMarginDb = 0.05;
     constexpr auto lossyRoomLu = 0.1;
-    constexpr auto maxEncodings = 4;
+    constexpr auto maxEncodings = 6;
+    constexpr auto lossyTargetMissLu = 0.1;
 
     float gainFactor (double decibels)
     {
@@ -398,6 +399,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     std::unique_ptr<SplitMeter> before;
     SplitMeter after (channels, reader.getSampleRate());
     QuorlinHost::Loudness decoded;
+    auto loweredForCeiling = false;
+    auto ceilingSteps = 0.0;
     QuorlinHost::AudioFileWriter writer;
     std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
 
@@ -431,14 +434,16 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             break;
 
         // The gain that would bring the decoded file to the target, and the
-        // most the ceiling allows it to rise.
+        // most the ceiling allows it to rise. Once lowered for the ceiling it
+        // never rises again, so the encodings cannot swing about it.
         const auto wanted = *plan.targetLufs - decoded.integratedLufs;
         const auto room = plan.maxTruePeakDbtp - lossyCeilingMarginDb - decoded.truePeakDbtp;
         const auto underCeiling = decoded.truePeakDbtp <= plan.maxTruePeakDbtp;
+        const auto mayRise = ! loweredForCeiling && room > lossyRoomLu;
 
-        if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || (wanted > 0.0 && room <= lossyRoomLu)))
+        if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || (wanted > 0.0 && ! mayRise)))
         {
-            outcome.heldByCeiling = std::abs (wanted) > lossyLoudnessToleranceLu;
+            outcome.heldByCeiling = wanted > lossyLoudnessToleranceLu;
             break;
         }
 
@@ -452,10 +457,19 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             return outcome;
         }
 
+        // At low bit rates the peaks follow the gain only loosely: each further
+        // lowering for the ceiling goes twice as far as the overshoot says.
+        if (! underCeiling)
+            ceilingSteps = ceilingSteps == 0.0 ? 1.0 : ceilingSteps * 2.0;
+
         outcome.heldByCeiling = wanted > room;
-        outcome.gainDb += juce::jmin (wanted, room);
+        loweredForCeiling = loweredForCeiling || ! underCeiling;
+        outcome.gainDb += underCeiling ? juce::jmin (wanted, room) : juce::jmin (wanted, room * ceilingSteps);
         plugin.restart();
     }
+
+    if (lossy && plan.targetLufs.has_value() && ! outcome.heldByCeiling && std::isfinite (decoded.integratedLufs))
+        outcome.missedByEncoder = std::abs (*plan.targetLufs - decoded.integratedLufs) > lossyTargetMissLu;
 
     if (! writer.commit (error))
         return outcome;

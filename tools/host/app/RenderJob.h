@@ -51,6 +51,11 @@ struct FileOutcome
     /** For a lossy output: how many times it was encoded (more than once when
         the decoded file passed the true-peak ceiling and the gain came down). */
     int encodings = 0;
+
+    /** With a target and a lossy output: whether the decoded file stayed
+        further from the target than a lossless one would, the encoder's
+        loudness following the gain only loosely (at very low bit rates). */
+    bool missedByEncoder = false;
     double seconds = 0.0;
 };
 

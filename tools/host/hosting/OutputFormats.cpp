@@ -52,6 +52,11 @@ namespace QuorlinHost
         return {};
     }
 
+    juce::String nameOf (OutputFormat format)
+    {
+        return format == OutputFormat::opus ? juce::String ("Opus") : extensionOf (format).toUpperCase();
+    }
+
     bool isLossy (OutputFormat format) noexcept
     {
         return format == OutputFormat::mp3 || format == OutputFormat::opus || format == OutputFormat::m4a;

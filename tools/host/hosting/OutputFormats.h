@@ -27,6 +27,9 @@ namespace QuorlinHost
     /** The extension given to a file written in the format, without its dot. */
     juce::String extensionOf (OutputFormat format);
 
+    /** "WAV", "FLAC", "AIFF", "MP3", "Opus" or "M4A". */
+    juce::String nameOf (OutputFormat format);
+
     /** The lossy ones are encoded through FFmpeg, at a bit rate. */
     bool isLossy (OutputFormat format) noexcept;
 
