@@ -575,4 +575,49 @@ namespace
             }
         }
     }
+    TEST (HostMediaFormats, ShortRecordingsKeepTheirLengthAndEmptyOnesAreNotEncoded)
+    {
+        struct Case
+        {
+            const char* extension;
+            int endSlack; // FFmpeg's AAC encoder rounds the last frame's length
+        };
+
+        for (const auto& c : { Case { "mp3", 0 }, Case { "opus", 0 }, Case { "m4a", 128 } })
+            for (const auto frames : { 1000, 5000, 48333 })
+            {
+                SCOPED_TRACE (juce::String (c.extension) + ", " + juce::String (frames) + " frames");
+                const TemporaryFolder folder;
+                juce::AudioBuffer<float> tone (2, frames);
+
+                for (int i = 0; i < frames; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        tone.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i));
+
+                writeWav (folder.file ("in.wav"), tone, 48000.0);
+                const auto encoded = folder.file (juce::String ("in.") + c.extension);
+
+                for (const auto& [from, to] : { std::pair { folder.file ("in.wav"), encoded }, std::pair { encoded, folder.file ("back.wav") } })
+                {
+                    const auto result = runHost ({ "render", from.getFullPathName(), "-o", to.getFullPathName() }, folder.get());
+                    ASSERT_EQ (result.exitCode, 0) << result.output;
+                }
+
+                EXPECT_NEAR (readWav (folder.file ("back.wav")).samples.getNumSamples(), frames, c.endSlack);
+            }
+
+        const TemporaryFolder folder;
+        writeWav (folder.file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0);
+
+        for (const auto* extension : { "mp3", "opus", "m4a" })
+        {
+            const auto out = folder.file (juce::String ("empty.") + extension);
+            const auto result = runHost ({ "render", folder.file ("empty.wav").getFullPathName(), "-o", out.getFullPathName() }, folder.get());
+            EXPECT_EQ (result.exitCode, 1);
+            ASSERT_EQ (messageLines (result.output).size(), 1) << result.output;
+            EXPECT_TRUE (messageLines (result.output)[0].contains ("empty.wav holds no audio to encode")) << result.output;
+            EXPECT_FALSE (out.exists());
+            EXPECT_TRUE (leavesNoPartFile (folder.get()));
+        }
+    }
 }

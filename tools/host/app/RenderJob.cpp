@@ -393,6 +393,13 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : QuorlinHost::bitrateRangeOf (format).standard;
 
+    if (lossy && reader.getLength() == 0)
+    {
+        // An MP3, Opus or M4A file of no frames is one that players and FFmpeg refuse.
+        error = "cannot write " + output.getFullPathName() + ": " + input.getFileName() + " holds no audio to encode";
+        return outcome;
+    }
+
     if (lossy)
         settings.tags = QuorlinHost::readMediaTags (input);
 

@@ -186,6 +186,9 @@ namespace QuorlinHost
         {
             const auto room = swr_get_out_samples (converter, numFrames);
 
+            if (room <= 0)
+                return true;
+
             if (room > convertedCapacity)
             {
                 if (converted != nullptr)
@@ -205,7 +208,7 @@ namespace QuorlinHost
 
             const auto done = swr_convert (converter, converted, convertedCapacity, (const uint8_t**) channels, numFrames);
 
-            if (done < 0 || av_audio_fifo_write (fifo, (void**) converted, done) != done)
+            if (done < 0 || (done > 0 && av_audio_fifo_write (fifo, (void**) converted, done) != done))
             {
                 why = "the samples cannot be converted";
                 return false;
