@@ -142,7 +142,7 @@ namespace QuorlinHost
 
                 if (written < 0)
                 {
-                    why = "writing failed (" + ffmpegError (written) + ")";
+                    why = "writing failed (disk full?)";
                     return false;
                 }
             }
@@ -329,7 +329,7 @@ namespace QuorlinHost
         if (const auto opened = avio_open (&s.container->pb, path.toRawUTF8(), AVIO_FLAG_WRITE); opened < 0)
             return fail ("the file cannot be opened (" + ffmpegError (opened) + ")");
 
-        if (const auto started = avformat_write_header (s.container, nullptr); started < 0)
+        if (const auto started = avformat_write_header (s.container, nullptr); started < 0 || s.container->pb->error < 0)
             return fail ("the " + juce::String (codecs.muxer) + " muxer refused these settings (" + ffmpegError (started) + ")");
 
         if (coverStream != nullptr)
@@ -392,7 +392,7 @@ namespace QuorlinHost
 
         if (ended < 0 || streamError < 0 || closed < 0)
         {
-            why = "writing failed (" + ffmpegError (ended < 0 ? ended : (streamError < 0 ? streamError : closed)) + ")";
+            why = "writing failed (disk full?)";
             return false;
         }
 
