@@ -3,7 +3,9 @@
 #
 # Times quorlin-host render offline: one long file (default 1200 s of the demo
 # recording, repeated) in multiples of real time, next to the plug-in's own
-# processBlock speed from quorlin_bench at the same rate and block size; then
+# processBlock speed from quorlin_bench at the same rate and block size, and
+# the same file with --level-voices (a measuring pass, then the stage before
+# the plug-in) as a share of the plain render's speed; then
 # a batch of 16 one-minute files with -j 1, 2, 4 and one per core, as the
 # speed-up over -j 1. BUILD_DIR is a Release build configured with
 # -DQUORLIN_BUILD_BENCHMARKS=ON (the host is built by default). Wall-clock
@@ -36,10 +38,15 @@ start="$(now)"
 "$host" render "$work/long.wav" -o "$work/long-levelled.wav" --plugin "$bundle" > /dev/null
 single="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
 
+start="$(now)"
+"$host" render "$work/long.wav" -o "$work/long-voices.wav" --plugin "$bundle" --level-voices > /dev/null
+voices="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
+
 echo "One file, ${length} s stereo at 48 kHz, blocks of 512:"
-awk -v len="$length" -v t="$single" -v p="$block_x" 'BEGIN {
+awk -v len="$length" -v t="$single" -v p="$block_x" -v v="$voices" 'BEGIN {
     x = len / t
-    printf "  render: %.2f s, %.0fx real time; processBlock alone: %.0fx; render / processBlock: %.0f%%\n", t, x, p, 100 * x / p }'
+    printf "  render: %.2f s, %.0fx real time; processBlock alone: %.0fx; render / processBlock: %.0f%%\n", t, x, p, 100 * x / p
+    printf "  with --level-voices: %.2f s, %.0fx real time, %.0f%% of the plain render'"'"'s speed\n", v, len / v, 100 * t / v }'
 
 "$maker" "$work/minute.wav" 60
 mkdir -p "$work/batch"

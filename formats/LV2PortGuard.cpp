@@ -3,6 +3,8 @@
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 
+#include "plugin/ProcessorCreationWatch.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -32,6 +34,7 @@ namespace
     struct GuardedInstance
     {
         LV2_Handle inner = nullptr;
+        QuorlinProcessor* processor = nullptr;
         std::array<void*, numRequiredPorts> requiredPorts {};
 
         bool allRequiredPortsConnected() const noexcept
@@ -57,12 +60,13 @@ namespace
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                             const LV2_Feature* const* features)
     {
+        const ProcessorCreationWatch watch;
         auto* inner = framework().instantiate (&framework(), sampleRate, bundlePath, features);
 
         if (inner == nullptr)
             return nullptr;
 
-        return new GuardedInstance { inner, {} };
+        return new GuardedInstance { inner, watch.created(), {} };
     }
 
     void connectPort (LV2_Handle instance, uint32_t port, void* data)
@@ -75,10 +79,19 @@ namespace
         framework().connect_port (self.inner, port, data);
     }
 
+    // The framework's client prepares its processor only when the instance is
+    // made. A host activates again after deactivating (a changed audio setup,
+    // a plug-in switched back on), and the lookahead would then play what it
+    // held from before: each activation starts the processor over.
     void activate (LV2_Handle instance)
     {
+        auto& self = guarded (instance);
+
+        if (self.processor != nullptr)
+            restartProcessing (*self.processor);
+
         if (framework().activate != nullptr)
-            framework().activate (guarded (instance).inner);
+            framework().activate (self.inner);
     }
 
     void run (LV2_Handle instance, uint32_t sampleCount)

@@ -6,27 +6,20 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "state/SettingsFile.h"
+
 namespace
 {
     /** The standalone program: the framework's plug-in window, which plays
         through the audio device chosen under its Options button. Its title
         says when no device is open, since the window would otherwise look the
         same with or without sound. Settings and the plug-in's state are kept
-        where the framework's own standalone program keeps them. */
+        where the framework's own standalone program keeps them, in the same
+        layout, but read through the guarded parser. */
     class QuorlinStandaloneApp final : public juce::JUCEApplication,
                                        private juce::ChangeListener
     {
     public:
-        QuorlinStandaloneApp()
-        {
-            juce::PropertiesFile::Options options;
-            options.applicationName = getApplicationName();
-            options.filenameSuffix = ".settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.folderName = "~/.config";
-            settings.setStorageParameters (options);
-        }
-
         const juce::String getApplicationName() override { return JucePlugin_Name; }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
         bool moreThanOneInstanceAllowed() override { return true; }
@@ -37,7 +30,7 @@ namespace
             const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
                                         .findColour (juce::ResizableWindow::backgroundColourId);
             window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                     settings.getUserSettings(), false);
+                                                                     &settings, false);
             window->getDeviceManager().addChangeListener (this);
             showDeviceState();
             window->setVisible (true);
@@ -85,7 +78,8 @@ namespace
                                         : getApplicationName() + " - no audio device open");
         }
 
-        juce::ApplicationProperties settings;
+        SettingsFile settings { juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                    .getChildFile (".config/" JucePlugin_Name ".settings") };
         std::unique_ptr<juce::StandaloneFilterWindow> window;
     };
 }

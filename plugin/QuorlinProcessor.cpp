@@ -1,5 +1,6 @@
 #include "QuorlinProcessor.h"
 
+#include "ProcessorCreationWatch.h"
 #include "QuorlinParameters.h"
 #include "editor/QuorlinEditor.h"
 #include "state/PluginState.h"
@@ -40,6 +41,8 @@ QuorlinProcessor::QuorlinProcessor()
     sensitivityParam = apvts.getRawParameterValue (ids::sensitivity);
     inputGainParam = apvts.getRawParameterValue (ids::inputGain);
     outputVolumeParam = apvts.getRawParameterValue (ids::outputVolume);
+
+    ProcessorCreationWatch::noteCreated (*this);
 }
 
 QuorlinProcessor::~QuorlinProcessor() = default;
@@ -52,6 +55,7 @@ void QuorlinProcessor::prepareToPlay (double sampleRate, int)
     dsp.prepare (sampleRate);
     syncParameters();
     readOutputVolume();
+    bypassPath.prepare (dsp.sampleRate);
 }
 
 void QuorlinProcessor::releaseResources() {}
@@ -91,6 +95,16 @@ void QuorlinProcessor::readOutputVolume() noexcept
 
 void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void QuorlinProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void QuorlinProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     syncParameters();
@@ -106,17 +120,37 @@ void QuorlinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const auto inputGainFactor = (float) std::pow (10.0, (double) dsp.inputGainDb * 0.05);
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    bypassPath.setTarget (bypassed);
+
+    if (bypassPath.isProcessing())
+    {
+        bypassPath.pushInput (left, right, buffer.getNumSamples());
+        compress (left, right, 0, buffer.getNumSamples(), inputGainFactor);
+
+        // Read after the loop, so a change made during it already applies.
+        readOutputVolume();
+        const auto gOut = std::pow (10.0f, outputVolumeDb / 20.0f);
+        buffer.applyGain (gOut);
+        return;
+    }
+
+    // Bypassed or fading: the compressor still runs, so its delay line and
+    // side chain follow the input, and returning fades into fresh audio.
+    readOutputVolume();
+    const auto gOut = std::pow (10.0f, outputVolumeDb / 20.0f);
+    bypassPath.process (buffer, getLatencySamples(), gOut, dsp, [&] (int start, int count) {
+        compress (left, right, start, count, inputGainFactor);
+    });
+}
+
+void QuorlinProcessor::compress (float* left, float* right, int start, int numSamples, float inputGainFactor) noexcept
+{
+    for (int i = start; i < start + numSamples; ++i)
     {
         const auto out = dsp.processFrame (left[i], right[i], inputGainFactor);
         left[i] = out.left;
         right[i] = out.right;
     }
-
-    // Read after the loop, so a change made during it already applies.
-    readOutputVolume();
-    const auto gOut = std::pow (10.0f, outputVolumeDb / 20.0f);
-    buffer.applyGain (gOut);
 }
 
 //==============================================================================

@@ -2,12 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BypassPath.h"
 #include "QuorlinDSP.h"
 
 /**
     The plug-in's audio processor: input gain, the lookahead compressor on the
     first two channels, and the output volume over the whole block. The
-    lookahead is reported to the host as latency.
+    lookahead is reported to the host as latency; bypassed, the input comes
+    out delayed by that latency (BypassPath).
 */
 class QuorlinProcessor : public juce::AudioProcessor
 {
@@ -19,6 +21,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
@@ -42,6 +46,8 @@ public:
     QuorlinDSP dsp;
 
 private:
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void compress (float* left, float* right, int start, int numSamples, float inputGainFactor) noexcept;
     void syncParameters() noexcept;
     void readOutputVolume() noexcept;
 
@@ -57,6 +63,8 @@ private:
     // The output volume is read afresh in every block and at prepareToPlay;
     // this is the last finite value read, in force while the raw value is not.
     float outputVolumeDb = 0.0f;
+
+    BypassPath bypassPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlinProcessor)
 };

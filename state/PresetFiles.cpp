@@ -1,14 +1,12 @@
 #include "PresetFiles.h"
 
 #include "ParameterStateReplace.h"
+#include "RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace PresetFiles
 {
@@ -30,76 +28,6 @@ namespace PresetFiles
             return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
         }
 
-        class FileDescriptor
-        {
-        public:
-            explicit FileDescriptor (int d) noexcept : fd (d) {}
-            ~FileDescriptor() { closeNow(); }
-
-            bool isOpen() const noexcept { return fd >= 0; }
-            int get() const noexcept { return fd; }
-
-            bool closeNow() noexcept
-            {
-                const auto wasOpen = fd >= 0;
-                const auto closed = wasOpen && ::close (fd) == 0;
-                fd = -1;
-                return ! wasOpen || closed;
-            }
-
-        private:
-            int fd;
-
-            JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
-        };
-
-        /** Reads a regular file of at most cap bytes. The open does not wait
-            for a FIFO's writer, and the type is checked on the open file, so
-            nothing can be swapped in between. */
-        juce::String readRegularFile (const juce::File& file, size_t cap, juce::MemoryBlock& data)
-        {
-            FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-
-            if (! fd.isOpen())
-                return errno == ENOENT ? "does not exist" : "cannot be opened";
-
-            struct stat info
-            {
-            };
-
-            if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode))
-                return "is not a regular file";
-
-            if (static_cast<juce::uint64> (info.st_size) > cap)
-                return "is larger than " + juce::String (static_cast<juce::uint64> (cap)) + " bytes";
-
-            // The size may change under us: read at most one byte past the cap.
-            data.setSize (cap + 1);
-            size_t total = 0;
-
-            while (total < cap + 1)
-            {
-                const auto n = ::read (fd.get(), static_cast<char*> (data.getData()) + total, cap + 1 - total);
-
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n < 0)
-                    return "cannot be read";
-
-                if (n == 0)
-                    break;
-
-                total += static_cast<size_t> (n);
-            }
-
-            if (total > cap)
-                return "is larger than " + juce::String (static_cast<juce::uint64> (cap)) + " bytes";
-
-            data.setSize (total);
-            return {};
-        }
-
         // UTF-16 after its byte-order mark, otherwise UTF-8 with or without one.
         bool decodeText (const juce::MemoryBlock& data, juce::String& text)
         {
@@ -119,60 +47,6 @@ namespace PresetFiles
 
             text = juce::String::fromUTF8 (bytes + skip, static_cast<int> (size - skip));
             return true;
-        }
-
-        bool writeAll (int fd, const char* bytes, size_t size)
-        {
-            while (size > 0)
-            {
-                const auto n = ::write (fd, bytes, size);
-
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n <= 0)
-                    return false;
-
-                bytes += n;
-                size -= static_cast<size_t> (n);
-            }
-
-            return true;
-        }
-
-        bool writeReplacing (const juce::File& target, const juce::MemoryBlock& content)
-        {
-            const auto folder = target.getParentDirectory();
-            juce::Random random;
-
-            for (int attempt = 0; attempt < 8; ++attempt)
-            {
-                // Short whatever the preset's name: a name the folder can hold
-                // must not fail for want of room in its temporary file's name.
-                const auto temporary = folder.getChildFile (".saving-" + juce::String::toHexString (random.nextInt64()));
-                const auto path = temporary.getFullPathName();
-                FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-
-                if (! fd.isOpen())
-                {
-                    if (errno == EEXIST)
-                        continue;
-
-                    return false;
-                }
-
-                const auto written = writeAll (fd.get(), static_cast<const char*> (content.getData()), content.getSize())
-                                     && ::fsync (fd.get()) == 0;
-                const auto closed = fd.closeNow();
-
-                if (written && closed && ::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-                    return true;
-
-                ::unlink (path.toRawUTF8());
-                return false;
-            }
-
-            return false;
         }
     }
 
@@ -218,7 +92,7 @@ namespace PresetFiles
     {
         FileText result;
         juce::MemoryBlock data;
-        result.problem = readRegularFile (file, maxUserFileBytes, data);
+        result.problem = RegularFile::read (file, maxUserFileBytes, data);
 
         if (result.wasRead() && ! decodeText (data, result.text))
             result.problem = "is not UTF-8 or UTF-16 text";
@@ -238,7 +112,7 @@ namespace PresetFiles
     {
         juce::MemoryBlock data;
 
-        if (readRegularFile (file, maxFactoryFileBytes, data).isNotEmpty() || data.getSize() <= 5)
+        if (RegularFile::read (file, maxFactoryFileBytes, data).isNotEmpty() || data.getSize() <= 5)
             return {};
 
         const auto* const begin = static_cast<const char*> (data.getData());
@@ -280,7 +154,7 @@ namespace PresetFiles
         {
             juce::MemoryOutputStream text;
             text.writeText (xml->toString(), false, false, "\r\n");
-            writeReplacing (file, text.getMemoryBlock());
+            RegularFile::writeReplacing (file, text.getMemoryBlock());
         }
 
         return name;

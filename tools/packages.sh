@@ -6,11 +6,17 @@ QUORLIN_BUILD_PACKAGES=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
 )
+# For the Debian package (tools/make-package.sh and its tests): the manual
+# pages, icons and menu entry, and CPack's dependency scan; lintian checks it.
+QUORLIN_PACKAGE_PACKAGES=(
+    pandoc imagemagick gzip dpkg-dev file desktop-file-utils binutils
+)
 QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
-    ffmpeg
+    espeak-ng sox ffmpeg
+    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(

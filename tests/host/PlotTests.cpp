@@ -202,6 +202,42 @@ TEST (LoudnessTrace, MeasuresAConstantGainAndShiftsByThePreAndPostGains)
     }
 }
 
+// With a stage before the plug-in whose gain moves, the plug-in's gain is
+// measured against what went into it, and so is the gate: the pre-gain and the
+// stage are not the plug-in's doing.
+TEST (LoudnessTrace, MeasuresThePluginAgainstWhatAStageBeforeItGaveIt)
+{
+    struct Case
+    {
+        float inputPeakDb, stagedGainDb, pluginGainDb; // the stage's gain holds the pre-gain
+        double preGainDb;
+        bool gainDefined;
+    };
+
+    for (const auto& c : { Case { -24.0f, 10.0f, 4.0f, 3.0, true }, Case { -24.0f, -3.0f, -6.0f, 0.0, true },
+                           Case { -80.0f, 0.0f, 4.0f, 0.0, false }, Case { -80.0f, 20.0f, 4.0f, 0.0, true } })
+    {
+        const auto input = sine (2, 48000.0, 2.0, c.inputPeakDb, 440.0);
+        const auto staged = scaled (input, c.stagedGainDb);
+        LoudnessTrace loudnessTrace (2, 48000.0);
+        feed (input, 512, [&] (const float* const* ch, int n) { loudnessTrace.addInput (ch, n); });
+        feed (staged, 4096, [&] (const float* const* ch, int n) { loudnessTrace.addStaged (ch, n); });
+        feed (scaled (staged, c.pluginGainDb), 480, [&] (const float* const* ch, int n) { loudnessTrace.addOutput (ch, n); });
+        const auto curves = loudnessTrace.curves (c.preGainDb, 0.0, {}, "staged.wav");
+        const auto what = juce::String (c.inputPeakDb) + " dBFS, staged " + juce::String (c.stagedGainDb);
+
+        ASSERT_EQ (curves.gainDb.size(), 20u);
+
+        for (const auto gain : curves.gainDb)
+        {
+            if (c.gainDefined)
+                EXPECT_NEAR (gain, c.pluginGainDb, 0.01) << what;
+            else
+                EXPECT_TRUE (std::isinf (gain) && gain < 0.0f) << what << ": " << gain;
+        }
+    }
+}
+
 TEST (LoudnessTrace, LeavesTheGainUndefinedBelowTheGateAndInSilence)
 {
     struct Case

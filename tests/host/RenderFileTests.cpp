@@ -369,6 +369,159 @@ namespace
         for (const auto* name : { "a", "b", "c" })
             EXPECT_EQ (out.getChildFile (juce::String (name) + ".wav").loadFileAsString(), juce::String ("an earlier render of ") + name);
     }
+
+    juce::Array<juce::File> partFilesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, ".*.part-*");
+    }
+
+    // A batch stopped by a signal half way and started again with
+    // --skip-existing renders each file once: the finished outputs and their
+    // pictures keep their bytes and times, the rest come out as one
+    // uninterrupted run makes them.
+    TEST (ResumedBatch, AStoppedBatchStartedAgainRendersOnlyTheMissingFiles)
+    {
+        const TemporaryFolder folder, logs;
+        juce::String error;
+        const juce::StringArray names { "a", "b", "c", "d", "e" };
+        juce::StringArray inputs;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -36.0f + 5.0f * (float) i, -14.0f }, 2.0, i + 1);
+            const auto file = folder.file (names[i] + ".wav");
+            ASSERT_TRUE (QuorlinHost::writeWavFile (file, { talk, 48000.0, 16 }, error)) << error;
+            inputs.add (file.getFullPathName());
+        }
+
+        const auto out = folder.file ("out"), plots = folder.file ("plots"), whole = folder.file ("whole");
+        ASSERT_TRUE (out.createDirectory() && plots.createDirectory() && whole.createDirectory());
+
+        const auto renderArgs = [&] (const juce::File& into, const juce::StringArray& options) {
+            juce::StringArray args { "render" };
+            args.addArray (inputs);
+            args.addArray ({ "-o", into.getFullPathName(), "--block", "1" });
+            args.addArray (options);
+            return args;
+        };
+
+        // One file at a time, so the first two are done when the third is being written.
+        const auto child = startHost (renderArgs (out, { "-j", "1", "--plot", plots.getFullPathName() }), folder.get(),
+                                      logs.file ("messages.txt"));
+        ASSERT_GT (child, 0);
+
+        const auto thirdIsBeingWritten = [&] {
+            return out.findChildFiles (juce::File::findFiles, false, ".c.wav.part-*").size() > 0
+                   || out.getChildFile ("c.wav").exists();
+        };
+
+        for (int waited = 0; waited < 120000 && ! thirdIsBeingWritten(); waited += 2)
+            usleep (2000);
+
+        kill (child, SIGTERM);
+        int status = 0;
+        waitpid (child, &status, 0);
+        ASSERT_TRUE (WIFSIGNALED (status)) << "stopped half way; status " << status << "\n"
+                                           << logs.file ("messages.txt").loadFileAsString();
+
+        ASSERT_TRUE (out.getChildFile ("a.wav").existsAsFile() && out.getChildFile ("b.wav").existsAsFile());
+        ASSERT_FALSE (out.getChildFile ("e.wav").exists()) << "the batch was stopped before its end";
+        EXPECT_TRUE (partFilesIn (out).isEmpty());
+
+        // Times in the past, so a file written again, even in the same second, shows it.
+        const auto past = juce::Time (2020, 0, 1, 12, 0);
+        juce::Array<juce::File> kept;
+        std::vector<juce::MemoryBlock> keptBytes;
+
+        for (const auto* files : { &out, &plots })
+            for (const auto& file : files->findChildFiles (juce::File::findFiles, false))
+            {
+                ASSERT_TRUE (file.setLastModificationTime (past));
+                kept.add (file);
+                keptBytes.push_back (bytesOf (file));
+            }
+
+        // A picture whose output is missing (an output deleted to be made
+        // again) is drawn anew with it.
+        const auto stalePicture = plots.getChildFile ("e.png");
+        stalePicture.replaceWithText ("a picture of an earlier render");
+
+        const auto resumed = runHost (renderArgs (out, { "-j", "2", "--plot", plots.getFullPathName(), "--skip-existing", "--json" }),
+                                      folder.get(), Capture::stdoutOnly);
+        EXPECT_EQ (resumed.exitCode, 0) << resumed.output;
+
+        const auto reference = runHost (renderArgs (whole, { "-j", "5" }), folder.get());
+        ASSERT_EQ (reference.exitCode, 0) << reference.output;
+
+        const auto lines = messageLines (resumed.output);
+        ASSERT_EQ (lines.size(), names.size()) << resumed.output;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            SCOPED_TRACE (names[i].toStdString());
+            const auto output = out.getChildFile (names[i] + ".wav");
+            const auto report = juce::JSON::parse (lines[i]);
+            const auto wasThere = kept.contains (output);
+            EXPECT_EQ (report["output"].toString(), output.getFullPathName());
+            EXPECT_EQ ((bool) report["skipped"], wasThere) << lines[i];
+            EXPECT_EQ (report.hasProperty ("after"), ! wasThere) << lines[i];
+            EXPECT_TRUE (bytesOf (output) == bytesOf (whole.getChildFile (names[i] + ".wav"))) << "as one whole run makes it";
+            EXPECT_TRUE (plots.getChildFile (names[i] + ".png").existsAsFile());
+        }
+
+        for (int i = 0; i < kept.size(); ++i)
+        {
+            SCOPED_TRACE (kept[i].getFullPathName().toStdString());
+            EXPECT_TRUE (bytesOf (kept[i]) == keptBytes[(size_t) i]) << "existing bytes untouched";
+            EXPECT_EQ (kept[i].getLastModificationTime(), past) << "not written again";
+        }
+
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (stalePicture).isValid()) << "the picture is drawn with its output";
+        EXPECT_TRUE (partFilesIn (out).isEmpty());
+    }
+
+    TEST (ResumedBatch, SkipExistingKeepsWhatIsThereAndRefusesWhatItCannotKeep)
+    {
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 1, { -30.0f }, 0.5, 2);
+        const auto input = folder.file ("talk.wav");
+        ASSERT_TRUE (QuorlinHost::writeWavFile (input, { talk, 48000.0, 24 }, error)) << error;
+        const auto existing = folder.file ("existing.wav");
+        const auto dangling = folder.file ("dangling.wav");
+        ASSERT_TRUE (folder.file ("nowhere.wav").createSymbolicLink (dangling, true));
+
+        struct Case
+        {
+            juce::StringArray args;
+            int exitCode;
+            const char* says;
+        };
+        const Case cases[] {
+            { { "-o", existing.getFullPathName(), "--skip-existing" }, 0, "talk.wav -> " },
+            { { "-o", existing.getFullPathName(), "--skip-existing" }, 0, "  skipped: the output exists" },
+            { { "-o", existing.getFullPathName(), "--skip-existing", "--json" }, 0, "\"skipped\": true}" },
+            { { "-o", existing.getFullPathName(), "--skip-existing", "--force" }, 1, "give one of the two" },
+            { { "-o", existing.getFullPathName() }, 1, "or --skip-existing to keep it" },
+            { { "-o", dangling.getFullPathName(), "--skip-existing" }, 1, "exists and is not a regular file" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.args.joinIntoString (" ").toStdString());
+            existing.replaceWithText ("a good earlier render");
+            juce::StringArray args { "render", input.getFullPathName() };
+            args.addArray (c.args);
+            const auto result = runHost (args, folder.get());
+
+            EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+            EXPECT_TRUE (result.output.contains (c.says)) << result.output;
+            EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles | juce::File::findDirectories, false).size(), 3)
+                << "nothing written";
+        }
+    }
+
 }
 
 namespace

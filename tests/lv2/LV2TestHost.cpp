@@ -174,16 +174,32 @@ LV2TestInstance::LV2TestInstance (LV2TestWorld& w, const LilvPlugin* p, double s
         return;
 
     connectAll();
-    lilv_instance_activate (instance);
+    activate();
 }
 
 LV2TestInstance::~LV2TestInstance()
 {
     if (instance != nullptr)
     {
-        lilv_instance_deactivate (instance);
+        deactivate();
         lilv_instance_free (instance);
     }
+}
+
+void LV2TestInstance::deactivate()
+{
+    if (instance != nullptr && active)
+        lilv_instance_deactivate (instance);
+
+    active = false;
+}
+
+void LV2TestInstance::activate()
+{
+    if (instance != nullptr && ! active)
+        lilv_instance_activate (instance);
+
+    active = instance != nullptr;
 }
 
 uint32_t LV2TestInstance::portIndex (const char* symbol) const

@@ -106,6 +106,11 @@ public:
     /** Runs one block over the first numFrames of the audio buffers. */
     void run (int numFrames);
 
+    /** As a host switches the plug-in off and on again: the constructor
+        activates it, the destructor deactivates it if it is active. */
+    void deactivate();
+    void activate();
+
     /** Renders planar audio (one vector per channel, 1 or 2) in blocks of the
         given size with a shorter last one; a mono input feeds both inputs and
         the left output is returned. */
@@ -152,4 +157,5 @@ private:
     std::vector<PatchMessage> pending;
     float latencyValue = -1.0f;
     LilvInstance* instance = nullptr;
+    bool active = false;
 };

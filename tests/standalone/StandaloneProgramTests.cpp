@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -421,5 +422,160 @@ namespace
 
         for (const auto& [id, value] : loaded)
             EXPECT_NEAR (state.at (id), value, 1.0e-5f) << id;
+    }
+
+    std::string stateBlock (const std::string& xml)
+    {
+        std::string block ("VC2!");
+
+        for (int i = 0; i < 4; ++i)
+            block += (char) ((xml.size() >> (8 * i)) & 0xff);
+
+        return block + xml + '\0';
+    }
+
+    void writeFile (const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out (path, std::ios::binary);
+        out << bytes;
+    }
+
+    // The window's first showing and its close, with the program's exit code.
+    void startAndClose (const DisplayConnection& x, const std::string& home)
+    {
+        RunningProgram program (home, { QUORLIN_STANDALONE });
+        ASSERT_NE (program.pid, 0);
+
+        std::optional<Window> window;
+        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
+            window = x.findWindow ("Quorlin");
+            return window.has_value() || ! program.isRunning();
+        }));
+        ASSERT_TRUE (window.has_value()) << "the program ended without a window";
+        EXPECT_GE (x.attributesOf (*window).width, 560);
+
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        EXPECT_TRUE (program.isRunning());
+        x.requestClose (*window);
+        EXPECT_EQ (program.wait (std::chrono::seconds (60)), 0);
+    }
+
+    TEST (StandaloneProgram, StartsWhateverItsSettingsFileHolds)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+        const auto properties = [&] (const std::string& inside) {
+            return declaration + "<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"20\"/>\n" + inside + "</PROPERTIES>\n";
+        };
+
+        std::string deep;
+
+        for (int i = 0; i < 50000; ++i)
+            deep += "<a>";
+
+        struct Case
+        {
+            const char* what;
+            std::function<void (const std::string&)> make;
+        };
+
+        const auto text = [] (std::string bytes) { return [bytes] (const std::string& path) { writeFile (path, bytes); }; };
+
+        const std::vector<Case> refused {
+            { "50,000 nested levels", text (properties (deep)) },
+            { "a hex reference at the end", text (properties ("<VALUE name=\"x\" val=\"&#x")) },
+            { "a processing instruction among the root's children", text (properties ("<?x y?>")) },
+            { "invalid UTF-8", text (properties ("<VALUE name=\"x\" val=\"\xc0\xaf\"/>")) },
+            { "the framework's compressed binary layout", text (std::string ("CPRP\x1f\x8b\x08\0\0\0\0\0", 12)) },
+            { "a sparse file of four gigabytes", [] (const std::string& path) {
+                 writeFile (path, "<PROPERTIES>");
+                 std::filesystem::resize_file (path, (std::uintmax_t) 4 << 30);
+             } },
+            { "a FIFO", [] (const std::string& path) { ASSERT_EQ (mkfifo (path.c_str(), 0644), 0); } },
+        };
+
+        for (const auto& c : refused)
+        {
+            SCOPED_TRACE (c.what);
+            const ScratchHome home;
+            const auto settings = home.path + "/.config/Quorlin.settings";
+            std::filesystem::create_directories (home.path + "/.config");
+            c.make (settings);
+
+            struct stat before
+            {
+            };
+            ASSERT_EQ (lstat (settings.c_str(), &before), 0);
+
+            startAndClose (x, home.path);
+
+            // The refused file is kept beside as it was; a fresh one holds the state.
+            struct stat aside
+            {
+            };
+            ASSERT_EQ (lstat ((settings + ".damaged").c_str(), &aside), 0);
+            EXPECT_EQ (aside.st_ino, before.st_ino);
+            EXPECT_EQ (aside.st_size, before.st_size);
+            EXPECT_TRUE (std::filesystem::is_regular_file (settings));
+            EXPECT_EQ (savedStateValues (home.path).size(), 4u);
+        }
+    }
+
+    TEST (StandaloneProgram, KeepsAGoodSettingsFilesStateBesideHostileSettings)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+        const ScratchHome home;
+        std::filesystem::create_directories (home.path + "/.config");
+        const auto settings = home.path + "/.config/Quorlin.settings";
+
+        const std::map<std::string, float> kept { { "inputGain", -6.5f }, { "lookahead", 7.5f }, { "outputVolume", 3.0f }, { "sensitivity", 2.0f } };
+        std::string params;
+
+        for (const auto& [id, value] : kept)
+            params += "<PARAM id=\"" + id + "\" value=\"" + std::to_string (value) + "\"/>";
+
+        const auto state = encodeStateString (stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>" + params + "</Parameters>"));
+
+        // The audio device's settings are markup inside a value, which the
+        // framework would parse when it opens the device; these never parse.
+        writeFile (settings, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                             "  <VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP deviceType=&quot;&amp;#x\"/>\n"
+                             "  <VALUE name=\"shouldMuteInput\" val=\"&lt;?x &lt;!--\"/>\n"
+                             "  <VALUE name=\"filterState\" val=\""
+                                 + state + "\"/>\n</PROPERTIES>\n");
+
+        startAndClose (x, home.path);
+
+        EXPECT_FALSE (std::filesystem::exists (settings + ".damaged"));
+        const auto saved = savedStateValues (home.path);
+        ASSERT_EQ (saved.size(), 4u);
+
+        for (const auto& [id, value] : kept)
+            EXPECT_NEAR (saved.at (id), value, 1.0e-5f) << id;
+
+        const auto text = fileText (settings);
+        EXPECT_EQ (text.find ("&amp;#x"), std::string::npos) << text;
+        EXPECT_EQ (text.find ("&lt;?x"), std::string::npos) << text;
+    }
+
+    TEST (StandaloneProgram, StartsWithAnAudioDeviceSetupOfAbsurdValues)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+        const ScratchHome home;
+        std::filesystem::create_directories (home.path + "/.config");
+
+        // Well-formed, so it reaches the framework's device manager.
+        writeFile (home.path + "/.config/Quorlin.settings",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+                   "    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:99\" audioInputDeviceName=\"hw:99\""
+                   " audioDeviceRate=\"nan\" audioDeviceBufferSize=\"2147483647\" audioDeviceInChans=\""
+                       + std::string (5000, '1') + "\" audioDeviceOutChans=\"-1\"/>\n  </VALUE>\n</PROPERTIES>\n");
+
+        startAndClose (x, home.path);
+        EXPECT_EQ (savedStateValues (home.path).size(), 4u);
     }
 }

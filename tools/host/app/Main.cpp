@@ -12,18 +12,26 @@ namespace
         "  info [--json]\n"
         "      what a host sees: identity, channels, parameters, latency\n"
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
-        "         [--block N] [--float] [--keep-latency] [--force] [-j N]\n"
-        "         [--pre-gain DB|auto] [--target-lufs L [--max-true-peak DB]]\n"
+        "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
+        "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
         "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT]\n"
         "      levels WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis files offline into\n"
         "      WAV, FLAC, AIFF, MP3, Opus or M4A files, chosen by the output's extension\n"
         "      (.wav .flac .aiff .aif .mp3 .opus .m4a; into a folder, --format EXT, default\n"
-        "      wav); --bitrate in kb/s: MP3 32-320 (128), Opus 6-510 (96), M4A 32-320 (128)\n"
+        "      wav); --bitrate in kb/s: MP3 32-320 (128), Opus 6-510 (96), M4A 32-320 (128);\n"
+        "      --skip-existing keeps every output that exists and renders only the missing\n"
+        "      ones; --level-voices, before the plug-in, evens out talkers and passages\n"
+        "      (speech toward the loud speech, at most 20 dB/s, +30 dB at most,\n"
+        "      back toward 0 dB in pauses; peaks kept at -1 dBFS or below)\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
+        "  help, --help, -h\n"
+        "      prints this usage\n"
         "\n"
-        "--plugin defaults to ~/.vst3/Quorlin.vst3. Parameter IDs: lookahead (ms),\n"
-        "sensitivity, inputGain (dB), outputVolume (dB).\n";
+        "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
+        "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
+        "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
+        "inputGain (dB), outputVolume (dB).\n";
 }
 
 int main (int argc, char** argv)

@@ -12,6 +12,7 @@
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -21,12 +22,15 @@ namespace
     {
         juce::File bundle;
         juce::Array<juce::File> inputs, outputs, plots;
+
+        /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
+        juce::Array<bool> skipped;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::StringArray settings;
         juce::String preset;
         RenderPlan plan;
         int jobs = 1;
-        bool json = false, force = false;
+        bool json = false, force = false, skipExisting = false;
         juce::int64 framesToRead = 0;
     };
 
@@ -183,7 +187,9 @@ namespace
                 return false;
             }
 
-            if (plot.exists() && ! options.force)
+            // A picture beside a missing output belongs to a render that is
+            // gone, so a resumed batch draws it anew with the output.
+            if (plot.exists() && ! options.force && ! options.skipExisting)
             {
                 error = plot.getFullPathName() + " exists (use --force to replace it)";
                 return false;
@@ -241,7 +247,9 @@ namespace
         options.plan.asFloat = args.takeFlag ("--float");
         options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
+        options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
+        options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = juce::jmax (1, juce::SystemStats::getNumCpus());
 
         juce::StringArray inputs;
@@ -260,6 +268,12 @@ namespace
             return false;
 
         options.plan.bundle = options.bundle;
+
+        if (options.force && options.skipExisting)
+        {
+            error = "--force replaces the outputs that exist and --skip-existing keeps them: give one of the two";
+            return false;
+        }
 
         if (inputs.isEmpty() || out.isEmpty())
         {
@@ -313,9 +327,9 @@ namespace
                 return false;
             }
 
-            if (output.exists() && ! options.force)
+            if (output.exists() && ! options.force && ! options.skipExisting)
             {
-                error = output.getFullPathName() + " exists (use --force to replace it)";
+                error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
                 return false;
             }
 
@@ -332,6 +346,7 @@ namespace
             }
 
             options.outputs.add (output);
+            options.skipped.add (options.skipExisting && output.exists());
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
@@ -376,14 +391,16 @@ namespace
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
-        for (const auto& input : options.inputs)
+        for (int i = 0; i < options.inputs.size(); ++i)
         {
+            const auto& input = options.inputs.getReference (i);
             QuorlinHost::AudioFileReader reader;
 
             if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
                 return false;
 
-            options.framesToRead += reader.getLength() * options.plan.passes();
+            if (! options.skipped[i])
+                options.framesToRead += reader.getLength() * options.plan.passes();
         }
 
         return true;
@@ -401,6 +418,10 @@ namespace
 
         if (plan.autoPreGain || plan.preGainDb != 0.0)
             text << "  pre-gain: " << signedFigure (outcome.preGainDb) << " dB" << (plan.autoPreGain ? " (auto)" : "") << "\n";
+
+        if (plan.levelVoices)
+            text << "  level voices: " << signedFigure (outcome.levelVoicesDb.getStart()) << " to "
+                 << signedFigure (outcome.levelVoicesDb.getEnd()) << " dB\n";
 
         text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
              << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
@@ -456,6 +477,15 @@ namespace
                + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
     }
 
+    juce::String describeSkipped (const juce::File& in, const juce::File& out, bool json)
+    {
+        if (json)
+            return "{\"input\": " + jsonText (in.getFullPathName()) + ", \"output\": " + jsonText (out.getFullPathName())
+                   + ", \"skipped\": true}\n";
+
+        return in.getFileName() + " -> " + out.getFullPathName() + "\n  skipped: the output exists\n";
+    }
+
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && std::isfinite (outcome.after.integratedLufs);
@@ -465,6 +495,10 @@ namespace
              << ", \"before\": " << loudnessJson (outcome.before)
              << ", \"after\": " << loudnessJson (outcome.after)
              << ", \"preGainDb\": " << jsonFigure (outcome.preGainDb)
+             << ", \"levelVoicesDb\": "
+             << (plan.levelVoices ? "{\"min\": " + jsonFigure (outcome.levelVoicesDb.getStart())
+                                        + ", \"max\": " + jsonFigure (outcome.levelVoicesDb.getEnd()) + "}"
+                                  : juce::String ("null"))
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
@@ -501,7 +535,8 @@ int runRender (Arguments& args)
     };
 
     const auto count = options.inputs.size();
-    options.plan.pipelined = options.jobs >= 2 * juce::jmin (count, options.jobs);
+    const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
+    options.plan.pipelined = options.jobs >= 2 * juce::jmin (toRender, options.jobs);
     std::vector<FileOutcome> outcomes ((size_t) count);
     std::atomic<juce::int64> framesRead { 0 };
     juce::StringArray failed;
@@ -513,12 +548,20 @@ int runRender (Arguments& args)
 
     runBatch (
         count, options.jobs,
-        [&] (int i) { outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i],
-                                                         options.plots[i], framesRead); },
+        [&] (int i) {
+            if (! options.skipped[i])
+                outcomes[(size_t) i] = renderFile (options.plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+        },
         [&] (int i) {
             const auto& outcome = outcomes[(size_t) i];
             progress.show (i == count - 1 ? 1.0 : fraction());
             progress.finish();
+
+            if (options.skipped[i])
+            {
+                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+                return;
+            }
 
             if (! outcome.ok)
             {

@@ -9,6 +9,7 @@
 #include "hosting/MediaTags.h"
 #include "hosting/OfflineRenderer.h"
 #include "hosting/PluginParameters.h"
+#include "levelling/VoiceLeveller.h"
 #include "plugin/QuorlinParameters.h"
 
 #include <cmath>
@@ -193,6 +194,7 @@ namespace
         SplitMeter* outputMeter = nullptr;
         QuorlinHost::AudioFileWriter* writer = nullptr;
         QuorlinHost::LoudnessTrace* trace = nullptr;
+        const QuorlinHost::VoiceLeveller* leveller = nullptr;
         bool threaded = false;
 
         bool run (juce::String& error)
@@ -265,6 +267,8 @@ namespace
                 return true;
             };
 
+            juce::int64 position = 0;
+
             const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames) {
                 if (! reader.read (block, numFrames, error) || ! pushAll (inputQueues, block, 0, numFrames))
                     return false;
@@ -272,6 +276,14 @@ namespace
                 if (preGainDb != 0.0)
                     block.applyGain (0, numFrames, preGain);
 
+                if (leveller != nullptr)
+                    leveller->apply (block, position, numFrames);
+
+                // The trace's gain is the plug-in's alone: output over what goes into the plug-in.
+                if (trace != nullptr && leveller != nullptr)
+                    trace->addStaged (block.getArrayOfReadPointers(), numFrames);
+
+                position += numFrames;
                 framesRead += numFrames;
                 return true;
             };
@@ -293,11 +305,11 @@ namespace
         }
     };
 
-    /** The measuring pass for an automatic pre-gain: the input alone. */
+    /** The measuring pass for an automatic pre-gain and the voice levelling:
+        the input alone, into the meter and the leveller that are given. */
     bool measureInput (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead,
-                       QuorlinHost::Loudness& loudness, juce::String& error)
+                       QuorlinHost::LoudnessMeter* meter, QuorlinHost::VoiceLeveller* leveller, juce::String& error)
     {
-        QuorlinHost::LoudnessMeter meter (reader.getNumChannels(), reader.getSampleRate());
         juce::AudioBuffer<float> block (reader.getNumChannels(), 4096);
         reader.rewind();
 
@@ -308,11 +320,15 @@ namespace
             if (! reader.read (block, numFrames, error))
                 return false;
 
-            meter.add (block, 0, numFrames);
+            if (meter != nullptr)
+                meter->add (block, 0, numFrames);
+
+            if (leveller != nullptr)
+                leveller->measure (block, numFrames);
+
             framesRead += numFrames;
         }
 
-        loudness = meter.result();
         return true;
     }
 }
@@ -348,21 +364,36 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
         return outcome;
 
     outcome.preGainDb = plan.preGainDb;
+    std::unique_ptr<QuorlinHost::VoiceLeveller> leveller;
 
-    if (plan.autoPreGain)
+    if (plan.autoPreGain || plan.levelVoices)
     {
-        QuorlinHost::Loudness unstaged;
+        std::unique_ptr<QuorlinHost::LoudnessMeter> unstaged;
 
-        if (! measureInput (reader, framesRead, unstaged, error))
+        if (plan.autoPreGain)
+            unstaged = std::make_unique<QuorlinHost::LoudnessMeter> (channels, reader.getSampleRate());
+
+        if (plan.levelVoices)
+            leveller = std::make_unique<QuorlinHost::VoiceLeveller> (channels, reader.getSampleRate());
+
+        if (! measureInput (reader, framesRead, unstaged.get(), leveller.get(), error))
             return outcome;
 
-        outcome.preGainDb = automaticPreGainDb (unstaged, plugin.sensitivity, plugin.inputGainDb, channels);
+        if (unstaged != nullptr)
+            outcome.preGainDb = automaticPreGainDb (unstaged->result(), plugin.sensitivity, plugin.inputGainDb, channels);
+
+        if (leveller != nullptr)
+        {
+            leveller->plan (outcome.preGainDb);
+            outcome.levelVoicesDb = leveller->gainRangeDb();
+        }
     }
 
     if (plan.targetLufs.has_value())
     {
         SplitMeter levelled (channels, reader.getSampleRate());
-        Pass measuring { reader, plugin, framesRead, outcome.preGainDb, 0.0, nullptr, &levelled, nullptr, nullptr, plan.pipelined };
+        Pass measuring { reader, plugin, framesRead, outcome.preGainDb, 0.0, nullptr, &levelled, nullptr, nullptr,
+                         leveller.get(), plan.pipelined };
 
         if (! measuring.run (error))
             return outcome;
@@ -423,8 +454,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
 
         before = std::make_unique<SplitMeter> (channels, reader.getSampleRate());
-        Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
-                       &writer, trace.get(), plan.pipelined };
+        Pass writing { reader,  plugin,      framesRead,     outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
+                       &writer, trace.get(), leveller.get(), plan.pipelined };
 
         if (! writing.run (error) || ! writer.complete (error))
             return outcome;
@@ -481,10 +512,18 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     if (! writer.commit (error))
         return outcome;
 
-    if (trace != nullptr
-        && ! QuorlinHost::writeLoudnessPlot (trace->curves (outcome.preGainDb, outcome.gainDb, plan.targetLufs, input.getFileName()),
-                                             plot, error))
-        return outcome;
+    if (trace != nullptr)
+    {
+        auto curves = trace->curves (outcome.preGainDb, outcome.gainDb, plan.targetLufs, input.getFileName());
+
+        // Each point of a curve is measured at the end of its stretch of time.
+        if (leveller != nullptr)
+            for (size_t point = 0; point < curves.gainDb.size(); ++point)
+                curves.levellingDb.push_back ((float) leveller->gainDbAt ((double) (point + 1) * curves.secondsPerPoint));
+
+        if (! QuorlinHost::writeLoudnessPlot (curves, plot, error))
+            return outcome;
+    }
 
     outcome.before = before->result();
     outcome.after = lossy ? decoded : after.result();

@@ -28,13 +28,17 @@ struct RenderPlan
     double preGainDb = 0.0;
     bool autoPreGain = false;
 
+    /** Evens out talkers and passages between the pre-gain and the plug-in. */
+    bool levelVoices = false;
+
     /** Whether each file's measuring and writing run on threads of their own,
         beside the plug-in: worth it when there are more cores than files at once. */
     bool pipelined = false;
 
-    /** How many times each file is streamed: a measuring pass for an automatic
-        pre-gain, one for a loudness target, and the one that is written. */
-    int passes() const noexcept { return 1 + (autoPreGain ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }
+    /** How many times each file is streamed: one measuring pass of the input for an
+        automatic pre-gain and the voice levelling, one for a loudness target, and
+        the one that is written. */
+    int passes() const noexcept { return 1 + (autoPreGain || levelVoices ? 1 : 0) + (targetLufs.has_value() ? 1 : 0); }
 };
 
 /** What became of one file. */
@@ -44,6 +48,9 @@ struct FileOutcome
     juce::String error;
     QuorlinHost::Loudness before, after;
     double preGainDb = 0.0, gainDb = 0.0;
+
+    /** With the voice levelling: the lowest and the highest gain it applied. */
+    juce::Range<double> levelVoicesDb;
 
     /** With a target: whether the true-peak ceiling stopped the gain short of it. */
     bool heldByCeiling = false;

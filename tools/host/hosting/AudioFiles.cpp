@@ -3,15 +3,28 @@
 #include "FileIdentity.h"
 #include "FlacCheck.h"
 
+#include <cstring>
+
 namespace QuorlinHost
 {
     // The file as the format's reader sees it. Once the header is read, the
     // reader of an uncompressed format asks for exactly the bytes its frames
     // need, so a read that comes back short means the data ends early.
+    //
+    // While it reads a WAV header, the framework hands the text of every
+    // "iXML" and "axml" chunk to its XML parser, which a hostile chunk sends
+    // past the chunk's end or, nested deep enough, overflows the stack of.
+    // Nothing here uses that metadata, so the content of such a chunk reads
+    // as zero bytes, which parse as nothing. The chunk is recognised as the
+    // reader walks the file: a 4-byte read of its type, then one of its
+    // length right after it, then the content.
     class AudioFileReader::WatchedStream : public juce::InputStream
     {
     public:
-        explicit WatchedStream (std::unique_ptr<juce::FileInputStream> s) : file (std::move (s)) {}
+        WatchedStream (std::unique_ptr<juce::FileInputStream> s, bool hideXmlChunks)
+            : file (std::move (s)), hidesXmlChunks (hideXmlChunks)
+        {
+        }
 
         juce::int64 getTotalLength() override { return file->getTotalLength(); }
         bool isExhausted() override { return file->isExhausted(); }
@@ -20,10 +33,14 @@ namespace QuorlinHost
 
         int read (void* destBuffer, int maxBytesToRead) override
         {
+            const auto start = file->getPosition();
             const auto got = file->read (destBuffer, maxBytesToRead);
 
             if (watching && got < maxBytesToRead)
                 cutShort = true;
+
+            if (hidesXmlChunks && ! watching && got > 0)
+                hideXmlChunkText (static_cast<char*> (destBuffer), start, got);
 
             return got;
         }
@@ -31,7 +48,27 @@ namespace QuorlinHost
         bool watching = false, cutShort = false;
 
     private:
+        void hideXmlChunkText (char* bytes, juce::int64 start, int count)
+        {
+            if (count == 4 && start == xmlChunkTypeAt + 4)
+            {
+                hiddenFrom = start + 4;
+                hiddenTo = hiddenFrom + (juce::int64) juce::ByteOrder::littleEndianInt (bytes);
+            }
+
+            const auto isXmlType = count == 4 && (std::memcmp (bytes, "iXML", 4) == 0 || std::memcmp (bytes, "axml", 4) == 0);
+            xmlChunkTypeAt = isXmlType ? start : -8;
+
+            const auto from = juce::jmax (start, hiddenFrom);
+            const auto to = juce::jmin (start + count, hiddenTo);
+
+            if (from < to)
+                std::memset (bytes + (from - start), 0, (size_t) (to - from));
+        }
+
         std::unique_ptr<juce::FileInputStream> file;
+        const bool hidesXmlChunks;
+        juce::int64 xmlChunkTypeAt = -8, hiddenFrom = 0, hiddenTo = 0;
     };
 
     AudioFileReader::AudioFileReader() = default;
@@ -40,6 +77,7 @@ namespace QuorlinHost
     bool AudioFileReader::open (const juce::File& audioFile, juce::String& error)
     {
         file = audioFile;
+        decoder.reset();
         const auto fail = [&] (const juce::String& why) {
             error = "cannot read " + file.getFullPathName() + ": " + why;
             reader.reset();
@@ -77,7 +115,7 @@ namespace QuorlinHost
                 if (in == nullptr || ! in->openedOk())
                     return fail ("the file cannot be opened");
 
-                auto watched = std::make_unique<WatchedStream> (std::move (in));
+                auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
                 reader.reset (format->createReaderFor (watched.release(), true));
                 compressed = format == &flac;

@@ -7,10 +7,31 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace QuorlinHost
 {
+    juce::Array<juce::File> defaultBundles()
+    {
+        // The user's own install comes first, as in every VST3 host's search;
+        // then the one installed with this program (<prefix>/bin beside
+        // <prefix>/lib/vst3), which also finds an unpacked package's own; then
+        // the system-wide folder.
+        const auto prefix = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory()
+                                .getParentDirectory();
+        juce::Array<juce::File> places { juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                             .getChildFile (".vst3/Quorlin.vst3"),
+                                         prefix.getChildFile ("lib/vst3/Quorlin.vst3") };
+        places.addIfNotAlreadyThere (juce::File ("/usr/lib/vst3/Quorlin.vst3"));
+        return places;
+    }
+
     juce::File defaultBundle()
     {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-            .getChildFile (".vst3/Quorlin.vst3");
+        const auto places = defaultBundles();
+
+        for (const auto& place : places)
+            if (place.exists())
+                return place;
+
+        return places.getFirst();
     }
 
     HostedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
@@ -20,7 +41,7 @@ namespace QuorlinHost
         if (! bundle.exists())
         {
             error = "no plug-in bundle at " + bundle.getFullPathName()
-                    + " (install it with tools/install-plugin.sh, or give --plugin PATH)";
+                    + " (install the quorlin package or run tools/install-plugin.sh, or give --plugin PATH)";
             return result;
         }
 

@@ -4,7 +4,12 @@
 
 namespace QuorlinHost
 {
-    /** Where the install script puts the bundle: ~/.vst3/Quorlin.vst3. */
+    /** The places the bundle is looked for without --plugin, in order:
+        ~/.vst3 (the install script's), the lib/vst3 folder beside this
+        program's bin folder (the package's), and /usr/lib/vst3. */
+    juce::Array<juce::File> defaultBundles();
+
+    /** The first of defaultBundles() that exists, or the user's when none does. */
     juce::File defaultBundle();
 
     /** A plug-in loaded from a VST3 bundle, with the description a host's scan makes of it. */

@@ -46,19 +46,20 @@ namespace QuorlinHost
             float low, high, step;
         };
 
-        GainRange gainRangeFor (const std::vector<float>& gainDb)
+        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb)
         {
             auto low = 0.0f, high = 12.0f;
             constexpr auto headroom = 1.0f;
 
-            for (const auto g : gainDb)
-            {
-                if (std::isfinite (g))
+            for (const auto* curve : { &gainDb, &levellingDb })
+                for (const auto g : *curve)
                 {
-                    low = juce::jmin (low, juce::jmax (g - headroom, -60.0f));
-                    high = juce::jmax (high, juce::jmin (g + headroom, 60.0f));
+                    if (std::isfinite (g))
+                    {
+                        low = juce::jmin (low, juce::jmax (g - headroom, -60.0f));
+                        high = juce::jmax (high, juce::jmin (g + headroom, 60.0f));
+                    }
                 }
-            }
 
             for (const auto step : { 3.0f, 6.0f, 12.0f, 24.0f, 30.0f })
             {
@@ -344,6 +345,9 @@ namespace QuorlinHost
             std::vector<LegendEntry> entries { { "before", PlotColours::before, false },
                                                { "after", PlotColours::after, false },
                                                { "gain", PlotColours::gain, false } };
+            if (! curves.levellingDb.empty())
+                entries.push_back ({ "voice levelling", PlotColours::levelling, false });
+
             if (target.has_value())
                 entries.push_back ({ targetText (*target), PlotColours::target, true });
 
@@ -360,7 +364,7 @@ namespace QuorlinHost
                                 ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
                                 : loudnessBottom;
         const Scale loudness { loudnessTop, bottom, loudnessPanel };
-        const auto range = gainRangeFor (curves.gainDb);
+        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb);
         const Scale gain { range.high, range.low, gainPanel };
 
         drawPanel (g, loudnessPanel);
@@ -379,7 +383,8 @@ namespace QuorlinHost
         g.setFont (axisFont());
         g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
                     juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
-        g.drawText ("Gain the plug-in applied: output over input level (400 ms), less the pre-gain",
+        g.drawText (curves.levellingDb.empty() ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
+                                               : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
                     juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
 
         if (audible)
@@ -393,6 +398,7 @@ namespace QuorlinHost
 
             drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
             drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
+            drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
             drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
         }
         else

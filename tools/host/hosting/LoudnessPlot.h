@@ -13,6 +13,7 @@ namespace QuorlinHost
         inline const juce::Colour after { 0xffffaa00 };
         inline const juce::Colour gain { 0xff4fc26b };
         inline const juce::Colour target { 0xffe2403c };
+        inline const juce::Colour levelling { 0xffc77dff };
     }
 
     /** The picture's size in pixels. */
@@ -25,7 +26,8 @@ namespace QuorlinHost
     /** Short-term loudness from this level up counts as something to plot; a recording with nothing above it is shown as silence. */
     constexpr float plotSilenceLufs = -70.0f;
 
-    /** The loudness picture of one render: the loudness before and after over time with the target, and the measured gain in a band below. */
+    /** The loudness picture of one render: the loudness before and after over time with the target, and in a band
+        below the measured gain of the plug-in and, when it ran, the gain of the voice levelling before it. */
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
 
     /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it; false with a message on failure. */

@@ -155,6 +155,7 @@ namespace QuorlinHost
     LoudnessTrace::LoudnessTrace (int numChannels, double sampleRate)
         : input (std::make_unique<Stream> (numChannels, sampleRate)),
           output (std::make_unique<Stream> (numChannels, sampleRate)),
+          staged (std::make_unique<Stream> (numChannels, sampleRate)),
           rate (sampleRate)
     {
     }
@@ -171,6 +172,11 @@ namespace QuorlinHost
         output->add (channels, numFrames);
     }
 
+    void LoudnessTrace::addStaged (const float* const* channels, int numFrames)
+    {
+        staged->add (channels, numFrames);
+    }
+
     LoudnessCurves LoudnessTrace::curves (double preGainDb, double postGainDb, std::optional<double> targetLufs,
                                           const juce::String& title) const
     {
@@ -184,7 +190,10 @@ namespace QuorlinHost
         result.afterLufs.reserve (points);
         result.gainDb.reserve (points);
 
-        const auto preGain = std::isfinite (preGainDb) ? preGainDb : 0.0;
+        // Against what went into the plug-in when that was fed, which holds the pre-gain already.
+        const auto intoPlugin = staged->numPoints() > 0;
+        const auto& reference = intoPlugin ? *staged : *input;
+        const auto preGain = std::isfinite (preGainDb) && ! intoPlugin ? preGainDb : 0.0;
         const auto postGain = std::isfinite (postGainDb) ? postGainDb : 0.0;
         const auto gateMeanSquare = std::pow (10.0, (gainGateDbfs - preGain) / 10.0);
 
@@ -194,7 +203,7 @@ namespace QuorlinHost
             result.afterLufs.push_back (output->shortTerm (point) + (float) postGain);
 
             const auto first = point + 1 >= (size_t) gainWindowPoints ? point + 1 - (size_t) gainWindowPoints : 0;
-            const auto [inSquares, inSamples] = input->squaresOver (first, point);
+            const auto [inSquares, inSamples] = reference.squaresOver (first, point);
             const auto [outSquares, outSamples] = output->squaresOver (first, point);
 
             auto gain = (double) minusInfinity;

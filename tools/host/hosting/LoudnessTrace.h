@@ -13,6 +13,7 @@ namespace QuorlinHost
     {
         double secondsPerPoint = 0.1;
         std::vector<float> beforeLufs, afterLufs, gainDb; // minus infinity where silent (or gated)
+        std::vector<float> levellingDb; // the gain of the voice levelling before the plug-in, when it ran
         std::optional<double> targetLufs;
         juce::String title; // the input's file name
     };
@@ -41,6 +42,10 @@ namespace QuorlinHost
         void addInput (const float* const* channels, int numFrames); // the file as read, before any pre-gain
         void addOutput (const float* const* channels, int numFrames); // the plug-in's aligned output, before any post gain
 
+        /** What goes into the plug-in when a stage that varies over time comes
+            before it: the gain is then measured against this, not the input. */
+        void addStaged (const float* const* channels, int numFrames);
+
         /** The figures so far. preGainDb and postGainDb are the constant gains applied before and after the plug-in;
             a stream that is behind the other reads minus infinity for the points it has not reached. */
         LoudnessCurves curves (double preGainDb, double postGainDb, std::optional<double> targetLufs, const juce::String& title) const;
@@ -50,7 +55,7 @@ namespace QuorlinHost
 
     private:
         class Stream;
-        const std::unique_ptr<Stream> input, output;
+        const std::unique_ptr<Stream> input, output, staged;
         const double rate;
 
         JUCE_DECLARE_NON_COPYABLE (LoudnessTrace)

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# check-completion.sh COMPLETION
+#
+# Runs quorlin-host's bash completion as bash-completion runs it, on a table
+# of command lines, and checks what it offers.
+set -uo pipefail
+completion="$1"
+source /usr/share/bash-completion/bash_completion
+source "$completion"
+
+# compopt only acts inside a completion that bash itself started.
+compopt() { :; }
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.vst3/presets/Ostravel/Quorlin"
+touch "$home/.vst3/presets/Ostravel/Quorlin/Warm.preset" "$home/.vst3/presets/Ostravel/Quorlin/Wide.preset"
+HOME="$home"
+cd "$home"
+
+failures=0
+
+# offers LINE WORD...: completing LINE (the cursor at its end) offers every WORD.
+offers() {
+    local line="$1"
+    shift
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$line"
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _quorlin_host quorlin-host "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local word
+    for word in "$@"; do
+        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$word"; then
+            echo "FAIL: '$line' offers (${COMPREPLY[*]}), not $word" >&2
+            failures=$((failures + 1))
+        fi
+    done
+}
+
+offers "quorlin-host " render info editor help
+offers "quorlin-host render --sk" --skip-existing
+offers "quorlin-host render --le" --level-voices
+offers "quorlin-host render --f" --float --force
+offers "quorlin-host render --bi" --bitrate
+offers "quorlin-host render --format " wav flac aiff mp3 opus m4a
+offers "quorlin-host render --set " lookahead= sensitivity= inputGain= outputVolume=
+offers "quorlin-host render --pre-gain " auto
+offers "quorlin-host render --preset W" Warm Wide
+offers "quorlin-host editor --s" --screenshot --seconds
+offers "quorlin-host info --" --json --plugin --help
+
+[ $failures -eq 0 ] && echo "every completion as expected"
+exit $((failures > 0))

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# check-options.sh HOST MANUAL.md COMPLETION
+# check-options.sh --none MANUAL.md
+#
+# The options quorlin-host --help shows, the ones its manual page describes
+# (in bold, as **--name**) and the ones its bash completion offers must be the
+# same set: an option added to one and not the others fails here. With
+# --none, the manual page of a program that takes no options (the standalone
+# program ignores its command line) must describe none.
+set -euo pipefail
+
+if [ "$1" = --none ]; then
+    described="$(grep -oP '\*\*\K--?[a-z][a-z0-9-]*(?=\*\*)' "$2" | sort -u || true)"
+    [ -z "$described" ] || { echo "$2 describes options the program does not take: $(echo $described)" >&2; exit 1; }
+    grep -q 'takes no options' "$2" || { echo "$2 does not say the program takes no options" >&2; exit 1; }
+    exit 0
+fi
+
+host="$1" manual="$2" completion="$3"
+
+helpOptions="$("$host" --help | grep -oP '(?<![\w-])--?[a-z][a-z0-9-]*' | sort -u)"
+manualOptions="$(grep -oP '\*\*\K--?[a-z][a-z0-9-]*(?=\*\*)' "$manual" | sort -u)"
+completionOptions="$(grep -oP '^\s*local (common|render|info|editor)="\K[^"]*' "$completion" | tr ' ' '\n' | grep . | sort -u)"
+
+status=0
+compare() {
+    local name="$1" options="$2"
+    local missing extra
+    missing="$(comm -23 <(printf '%s\n' "$helpOptions") <(printf '%s\n' "$options"))"
+    extra="$(comm -13 <(printf '%s\n' "$helpOptions") <(printf '%s\n' "$options"))"
+    if [ -n "$missing" ]; then
+        echo "in --help but not in $name: $(echo $missing)" >&2
+        status=1
+    fi
+    if [ -n "$extra" ]; then
+        echo "in $name but not in --help: $(echo $extra)" >&2
+        status=1
+    fi
+}
+
+[ -n "$helpOptions" ] || { echo "--help shows no options" >&2; exit 1; }
+compare "$manual" "$manualOptions"
+compare "$completion" "$completionOptions"
+[ $status -eq 0 ] && echo "the same $(wc -l <<<"$helpOptions") options in --help, $manual and $completion"
+exit $status
