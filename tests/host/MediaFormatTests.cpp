@@ -506,6 +506,14 @@ namespace
             EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "nothing is written";
         }
 
+        // Opus takes at most 256 kb/s a channel: a mono input is refused above that, before rendering.
+        writeWav (folder.file ("mono.wav"), talk (48000.0, 1), 48000.0);
+        const auto mono = runHost ({ "render", at ("mono.wav"), "-o", at ("mono.opus"), "--bitrate", "300" }, folder.get());
+        EXPECT_EQ (mono.exitCode, 1);
+        EXPECT_TRUE (mono.output.contains ("--bitrate for a mono Opus output must be at most 256 (kb/s)")) << mono.output;
+        EXPECT_FALSE (folder.file ("mono.opus").exists());
+        folder.file ("mono.wav").deleteFile();
+
         // Upper-case extensions name their formats too.
         const auto result = runHost ({ "render", a, "-o", at ("LOUD.MP3") }, folder.get());
         ASSERT_EQ (result.exitCode, 0) << result.output;

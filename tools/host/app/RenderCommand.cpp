@@ -201,6 +201,8 @@ namespace
         return true;
     }
 
+    constexpr int maxOpusKbpsPerChannel = 256;
+
     /** The format of every output, with the options that only some formats take. */
     bool checkOutputFormats (const RenderOptions& options, bool bitrateGiven, juce::String& error)
     {
@@ -398,6 +400,15 @@ namespace
 
             if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
                 return false;
+
+            // Opus takes at most 256 kb/s a channel.
+            if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::opus
+                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * reader.getNumChannels())
+            {
+                error = "--bitrate for a mono Opus output must be at most " + juce::String (maxOpusKbpsPerChannel) + " (kb/s); "
+                        + input.getFileName() + " is mono";
+                return false;
+            }
 
             if (! options.skipped[i])
                 options.framesToRead += reader.getLength() * options.plan.passes();

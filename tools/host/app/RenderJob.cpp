@@ -454,7 +454,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
 
         before = std::make_unique<SplitMeter> (channels, reader.getSampleRate());
-        Pass writing { reader,  plugin,      framesRead,     outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
+        Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
                        &writer, trace.get(), leveller.get(), plan.pipelined };
 
         if (! writing.run (error) || ! writer.complete (error))
