@@ -5,6 +5,10 @@
 # - The maintainer record names an empty web and mail address as "<>", which a
 #   host resolves to the path of dsp.ttl and shows as the maker's home page:
 #   those two lines go.
+# - The two atom ports carry the parameters' messages; a host that only
+#   routes audio (a desktop's filter chain) leaves them unconnected, and the
+#   module (formats/LV2PortGuard.cpp) then processes with the current
+#   parameter values: both are marked lv2:connectionOptional.
 # - The manifest lists a preset "Default" that selects program 0, which
 #   changes nothing: a host would offer it as a way back to the defaults. It
 #   goes; the plug-in has no programs.
@@ -27,6 +31,8 @@ set(manifest "${BUNDLE}/manifest.ttl")
 
 file(READ "${dsp}" text)
 string(REGEX REPLACE "\n[ \t]*foaf:(homepage|mbox) <> ;" "" text "${text}")
+string(REGEX REPLACE "(lv2:symbol \"(in|out)\" ;)\n\t\tlv2:portProperty lv2:connectionOptional ;" "\\1" text "${text}")
+string(REGEX REPLACE "(lv2:symbol \"(in|out)\" ;)" "\\1\n\t\tlv2:portProperty lv2:connectionOptional ;" text "${text}")
 file(WRITE "${dsp}" "${text}")
 
 set(ui "${BUNDLE}/ui.ttl")

@@ -73,6 +73,8 @@ install(DIRECTORY "$<TARGET_FILE_DIR:Quorlin_LV2>"
 
 if(TARGET QuorlinLADSPA)
     install(FILES $<TARGET_FILE:QuorlinLADSPA> DESTINATION lib/ladspa RENAME quorlin.so)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin.lintian-overrides
+        DESTINATION share/lintian/overrides RENAME quorlin)
 endif()
 
 install(PROGRAMS $<TARGET_FILE:Quorlin_Standalone> DESTINATION bin RENAME quorlin)

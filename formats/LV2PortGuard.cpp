@@ -1,7 +1,9 @@
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include "plugin/ProcessorCreationWatch.h"
 
@@ -13,38 +15,105 @@
 // LV2 client, whose entry points the build renames, and keep a host that runs
 // the plug-in before connecting its ports from crashing it: the client reads
 // the audio and atom port buffers without checking them.
+//
+// The two atom ports are optional (the bundle says lv2:connectionOptional):
+// a host that only routes audio, as a desktop's filter chain does, leaves
+// them unconnected. The client then reads a private empty sequence and
+// writes its messages into a private buffer nobody reads, so the plug-in
+// processes with its current parameter values. A host that connects them
+// gets exactly the client's own behaviour.
 
 extern "C" const LV2_Descriptor* quorlinFrameworkLV2Descriptor (uint32_t index);
 extern "C" const LV2UI_Descriptor* quorlinFrameworkLV2UIDescriptor (uint32_t index);
 
 namespace
 {
-    // Two audio inputs, two audio outputs, then the control atom input and
-    // output. The latency, free-wheeling and enabled ports after them are
+    // Two audio inputs and two audio outputs, then the control atom input
+    // and output. The latency, free-wheeling and enabled ports after them are
     // optional, and the client copes with their absence.
-    constexpr uint32_t numRequiredPorts = 6;
+    constexpr uint32_t numAudioPorts = 4;
     constexpr uint32_t firstAudioOutput = 2;
     constexpr uint32_t numAudioOutputs = 2;
+    constexpr uint32_t atomInputPort = 4;
+    constexpr uint32_t atomOutputPort = 5;
+
+    // What the bundle asks of a host for the output port (rsz:minimumSize):
+    // room for a message per parameter and more.
+    constexpr size_t scratchOutputBytes = 16384;
 
     const LV2_Descriptor& framework()
     {
         return *quorlinFrameworkLV2Descriptor (0);
     }
 
+    LV2_URID mapSequenceType (const LV2_Feature* const* features)
+    {
+        for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+            if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
+            {
+                const auto* map = static_cast<const LV2_URID_Map*> ((*feature)->data);
+                return map->map (map->handle, LV2_ATOM__Sequence);
+            }
+
+        return 0;
+    }
+
     struct GuardedInstance
     {
-        LV2_Handle inner = nullptr;
-        QuorlinProcessor* processor = nullptr;
-        std::array<void*, numRequiredPorts> requiredPorts {};
-
-        bool allRequiredPortsConnected() const noexcept
+        GuardedInstance (LV2_Handle innerToUse, QuorlinProcessor* processorToUse, LV2_URID sequenceType)
+            : inner (innerToUse), processor (processorToUse)
         {
-            for (auto* port : requiredPorts)
+            emptyInput.atom.size = sizeof (LV2_Atom_Sequence_Body);
+            emptyInput.atom.type = sequenceType;
+        }
+
+        bool allAudioPortsConnected() const noexcept
+        {
+            for (auto* port : audioPorts)
                 if (port == nullptr)
                     return false;
 
             return true;
         }
+
+        // An unconnected atom port is given the private buffer in its place,
+        // at once and whenever the host disconnects it again.
+        void connectAtomPort (uint32_t port, void* data) noexcept
+        {
+            auto*& connected = port == atomInputPort ? atomInput : atomOutput;
+            connected = data;
+
+            void* buffer = data;
+
+            if (buffer == nullptr)
+                buffer = port == atomInputPort ? static_cast<void*> (&emptyInput) : scratchOutput.data();
+
+            framework().connect_port (inner, port, buffer);
+        }
+
+        // Before every block, as a host does: the input holds no events and
+        // the output offers its whole capacity.
+        void prepareAtomBuffers() noexcept
+        {
+            if (atomInput == nullptr)
+                emptyInput.atom.size = sizeof (LV2_Atom_Sequence_Body);
+
+            if (atomOutput == nullptr)
+            {
+                auto* sequence = reinterpret_cast<LV2_Atom*> (scratchOutput.data());
+                sequence->size = (uint32_t) (scratchOutputBytes - sizeof (LV2_Atom));
+                sequence->type = 0;
+            }
+        }
+
+        LV2_Handle inner = nullptr;
+        QuorlinProcessor* processor = nullptr;
+        std::array<void*, numAudioPorts> audioPorts {};
+        void* atomInput = nullptr;
+        void* atomOutput = nullptr;
+        LV2_Atom_Sequence emptyInput {};
+        // 64-bit words: atoms are aligned to eight bytes.
+        std::array<uint64_t, scratchOutputBytes / sizeof (uint64_t)> scratchOutput {};
     };
 
     GuardedInstance& guarded (LV2_Handle instance)
@@ -66,15 +135,24 @@ namespace
         if (inner == nullptr)
             return nullptr;
 
-        return new GuardedInstance { inner, watch.created(), {} };
+        auto* self = new GuardedInstance (inner, watch.created(), mapSequenceType (features));
+        self->connectAtomPort (atomInputPort, nullptr);
+        self->connectAtomPort (atomOutputPort, nullptr);
+        return self;
     }
 
     void connectPort (LV2_Handle instance, uint32_t port, void* data)
     {
         auto& self = guarded (instance);
 
-        if (port < numRequiredPorts)
-            self.requiredPorts[port] = data;
+        if (port == atomInputPort || port == atomOutputPort)
+        {
+            self.connectAtomPort (port, data);
+            return;
+        }
+
+        if (port < numAudioPorts)
+            self.audioPorts[port] = data;
 
         framework().connect_port (self.inner, port, data);
     }
@@ -98,8 +176,9 @@ namespace
     {
         auto& self = guarded (instance);
 
-        if (self.allRequiredPortsConnected())
+        if (self.allAudioPortsConnected())
         {
+            self.prepareAtomBuffers();
             framework().run (self.inner, sampleCount);
             return;
         }
@@ -107,7 +186,7 @@ namespace
         // Without its buffers the block cannot be processed: what the host
         // did connect of the outputs gets silence.
         for (uint32_t i = 0; i < numAudioOutputs; ++i)
-            if (auto* output = static_cast<float*> (self.requiredPorts[firstAudioOutput + i]))
+            if (auto* output = static_cast<float*> (self.audioPorts[firstAudioOutput + i]))
                 std::memset (output, 0, sizeof (float) * sampleCount);
     }
 

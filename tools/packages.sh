@@ -5,6 +5,7 @@ QUORLIN_BUILD_PACKAGES=(
     libebur128-dev libflac-dev libxtst-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
+    ladspa-sdk
 )
 # For the Debian package (tools/make-package.sh and its tests): the manual
 # pages, icons and menu entry, and CPack's dependency scan; lintian checks it.
@@ -17,6 +18,7 @@ QUORLIN_TEST_PACKAGES=(
     liblilv-dev sordi
     espeak-ng sox ffmpeg
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
+    pipewire pipewire-bin
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(

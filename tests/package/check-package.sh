@@ -54,6 +54,10 @@ done
 
 if [ "$ladspa" = with-ladspa ]; then
     [ -f "$unpacked/usr/lib/ladspa/quorlin.so" ] || fail "the package has no /usr/lib/ladspa/quorlin.so"
+    file "$unpacked/usr/lib/ladspa/quorlin.so" | grep -q ', stripped' || fail "/usr/lib/ladspa/quorlin.so is not stripped"
+    # Stripped, it still offers its descriptor to hosts, and nothing else.
+    [ "$(nm -D --defined-only "$unpacked/usr/lib/ladspa/quorlin.so" | awk '{ print $3 }')" = ladspa_descriptor ] \
+        || fail "/usr/lib/ladspa/quorlin.so exports more or less than ladspa_descriptor"
 fi
 
 # Stripped as Debian ships binaries.
