@@ -3,6 +3,7 @@ QUORLIN_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source libfreetype-dev libfontconfig1-dev fonts-liberation
     libebur128-dev libflac-dev libxtst-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libasound2-dev libjack-jackd2-dev lv2-dev
     ladspa-sdk
 )
@@ -15,7 +16,7 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
-    espeak-ng sox
+    espeak-ng sox ffmpeg
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
     pipewire pipewire-bin
 )

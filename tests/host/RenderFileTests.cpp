@@ -224,6 +224,41 @@ namespace
         }
     }
 
+    TEST (StreamedRender, AFullDiskWhileEncodingLeavesTheExistingOutputAndNoPartialFile)
+    {
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 3.0, 3);
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 24 }, error)) << error;
+
+        for (const auto* extension : { "mp3", "opus", "m4a" })
+        {
+            // The size the whole file takes, then limits early on, half way and at the last byte.
+            const auto whole = folder.file (juce::String ("whole.") + extension);
+            ASSERT_EQ (runHost ({ "render", folder.file ("talk.wav").getFullPathName(), "-o", whole.getFullPathName() }, folder.get()).exitCode, 0);
+            const auto fullSize = (rlim_t) whole.getSize();
+            whole.deleteFile();
+            const auto existing = folder.file (juce::String ("existing.") + extension);
+
+            for (const auto limit : { (rlim_t) 100, fullSize / 2, fullSize - 1 })
+            {
+                SCOPED_TRACE (juce::String (extension) + ", files of at most " + juce::String ((juce::int64) limit) + " bytes");
+                existing.replaceWithText ("a good earlier render");
+                juce::String messages;
+                const auto exitCode = runHostWithFileLimit ({ "render", folder.file ("talk.wav").getFullPathName(), "-o", existing.getFullPathName(), "--force" },
+                                                            folder.get(), limit, messages);
+
+                EXPECT_NE (exitCode, 0);
+                EXPECT_TRUE (messages.contains ("disk full")) << messages;
+                EXPECT_EQ (messageLines (messages).size(), 1) << messages;
+                EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+                EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+            }
+
+            existing.deleteFile();
+        }
+    }
+
     /** Starts the host as a terminal would, with SIGINT, SIGTERM and SIGHUP at
         their defaults, its output going to a file outside the watched folder. */
     pid_t startHost (const juce::StringArray& args, const juce::File& home, const juce::File& log)

@@ -44,6 +44,8 @@ offers "quorlin-host " render info editor help
 offers "quorlin-host render --sk" --skip-existing
 offers "quorlin-host render --le" --level-voices
 offers "quorlin-host render --f" --float --force
+offers "quorlin-host render --bi" --bitrate
+offers "quorlin-host render --format " wav flac aiff mp3 opus m4a
 offers "quorlin-host render --set " lookahead= sensitivity= inputGain= outputVolume=
 offers "quorlin-host render --pre-gain " auto
 offers "quorlin-host render --preset W" Warm Wide

@@ -8,6 +8,7 @@
 #include "hosting/AudioFiles.h"
 #include "hosting/FileIdentity.h"
 #include "hosting/NumberText.h"
+#include "hosting/OutputFormats.h"
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
@@ -200,9 +201,51 @@ namespace
         return true;
     }
 
+    constexpr int maxOpusKbpsPerChannel = 256;
+
+    /** The format of every output, with the options that only some formats take. */
+    bool checkOutputFormats (const RenderOptions& options, bool bitrateGiven, juce::String& error)
+    {
+        for (const auto& output : options.outputs)
+        {
+            const auto format = QuorlinHost::outputFormatFor (output);
+
+            if (! format.has_value())
+            {
+                error = "-o " + output.getFullPathName() + ": the extension names no format it writes; it writes "
+                        + QuorlinHost::writtenFormatsText();
+                return false;
+            }
+
+            if (options.plan.asFloat && *format != QuorlinHost::OutputFormat::wav)
+            {
+                error = "--float writes 32-bit float WAV; " + output.getFileName() + " is not a WAV output";
+                return false;
+            }
+
+            const auto range = QuorlinHost::bitrateRangeOf (*format);
+
+            if (bitrateGiven && ! QuorlinHost::isLossy (*format))
+            {
+                error = "--bitrate is for MP3, Opus and M4A outputs; " + output.getFileName() + " is lossless";
+                return false;
+            }
+
+            if (bitrateGiven && (options.plan.bitrateKbps < range.lowest || options.plan.bitrateKbps > range.highest))
+            {
+                error = "--bitrate for " + QuorlinHost::nameOf (*format) + " must be from "
+                        + juce::String (range.lowest) + " to " + juce::String (range.highest) + " (kb/s), got "
+                        + juce::String (options.plan.bitrateKbps);
+                return false;
+            }
+        }
+
+        return true;
+    }
+
     bool parseOptions (Arguments& args, RenderOptions& options, juce::String& error)
     {
-        juce::String out, plot;
+        juce::String out, plot, formatName;
         options.plan.asFloat = args.takeFlag ("--float");
         options.plan.keepLatency = args.takeFlag ("--keep-latency");
         options.force = args.takeFlag ("--force");
@@ -217,6 +260,8 @@ namespace
             || ! args.takeOption ("-o", out, error)
             || ! takeWholeNumber (args, "--block", 1, 65536, "a whole number from 1 to 65536", options.plan.blockSize, error)
             || ! takeWholeNumber (args, "-j", 1, 1024, "a whole number of files at once from 1 to 1024", options.jobs, error)
+            || ! takeWholeNumber (args, "--bitrate", 1, 100000, "a whole number of kb/s", options.plan.bitrateKbps, error)
+            || ! args.takeOption ("--format", formatName, error)
             || ! parseLevelOptions (args, options, error)
             || ! args.takeOption ("--preset", options.preset, error)
             || ! args.takeOption ("--plot", plot, error)
@@ -240,18 +285,38 @@ namespace
         const auto target = cwd.getChildFile (out);
         const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
 
-        if (inputs.size() > 1 && ! target.isDirectory() && (target.exists() || target.hasFileExtension ("wav")))
+        // A name with an extension is taken for a file, never made into a folder
+        // (a trailing slash says a folder is meant).
+        if (inputs.size() > 1 && ! target.isDirectory()
+            && (target.exists() || (target.getFileExtension().isNotEmpty() && ! out.endsWithChar ('/'))))
         {
             error = "-o " + target.getFullPathName() + ": several inputs need a folder for their outputs";
             return false;
         }
+
+        const auto folderFormat = formatName.isEmpty() ? std::optional<QuorlinHost::OutputFormat> (QuorlinHost::OutputFormat::wav)
+                                                       : QuorlinHost::outputFormatNamed (formatName);
+
+        if (! folderFormat.has_value())
+        {
+            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + formatName + "\"";
+            return false;
+        }
+
+        if (formatName.isNotEmpty() && ! intoFolder)
+        {
+            error = "--format is for outputs into a folder; the extension of " + target.getFullPathName() + " chooses its format";
+            return false;
+        }
+
+        const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
 
         for (const auto& input : inputs)
             options.inputs.add (cwd.getChildFile (input));
 
         for (const auto& in : options.inputs)
         {
-            const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".wav") : target;
+            const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + extension) : target;
 
             if (! checkOutputIdentity (options, in, output, error))
                 return false;
@@ -285,7 +350,7 @@ namespace
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
-        return choosePlots (options, plot, error);
+        return checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
     }
 
     /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
@@ -334,6 +399,15 @@ namespace
             if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
                 return false;
 
+            // Opus takes at most 256 kb/s a channel.
+            if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::opus
+                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * reader.getNumChannels())
+            {
+                error = "--bitrate for a mono Opus output must be at most " + juce::String (maxOpusKbpsPerChannel) + " (kb/s); "
+                        + input.getFileName() + " is mono";
+                return false;
+            }
+
             if (! options.skipped[i])
                 options.framesToRead += reader.getLength() * options.plan.passes();
         }
@@ -374,6 +448,9 @@ namespace
 
             if (! std::isfinite (after.integratedLufs))
                 text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.missedByEncoder)
+                text << "  target: " << target << " not reached: after " << outcome.encodings
+                     << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
                      << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
@@ -420,7 +497,7 @@ namespace
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        const auto reached = ! outcome.heldByCeiling && std::isfinite (outcome.after.integratedLufs);
+        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && std::isfinite (outcome.after.integratedLufs);
         juce::String text;
         text << "{\"input\": " << jsonText (in.getFullPathName())
              << ", \"output\": " << jsonText (out.getFullPathName())

@@ -6,6 +6,7 @@
 #include "hosting/HostedPlugin.h"
 #include "hosting/LoudnessPlot.h"
 #include "hosting/LoudnessTrace.h"
+#include "hosting/MediaTags.h"
 #include "hosting/OfflineRenderer.h"
 #include "hosting/PluginParameters.h"
 #include "levelling/VoiceLeveller.h"
@@ -21,21 +22,68 @@ namespace
     // this much headroom keeps the written file at or below the ceiling too.
     constexpr auto ceilingMarginDb = 0.01;
 
+    // A lossy encoder changes the loudness a little (it drops the highest
+    // frequencies) and the peaks more. With a target, a decoded file further
+    // from it than the tolerance, or above the ceiling, is encoded again with
+    // the gain corrected by what the decoded file measured, stopping this far
+    // below the ceiling; it is done once the ceiling leaves less room than
+    // lossyRoomLu to rise, and at most maxEncodings times.
+    constexpr auto lossyLoudnessToleranceLu = 0.05;
+    constexpr auto lossyCeilingMarginDb = 0.05;
+    constexpr auto lossyRoomLu = 0.1;
+    constexpr auto maxEncodings = 6;
+    constexpr auto lossyTargetMissLu = 0.1;
+
     float gainFactor (double decibels)
     {
         return (float) std::pow (10.0, decibels * 0.05);
     }
 
-    int outputBits (int inputBits, bool asFloat)
+    int outputBits (QuorlinHost::OutputFormat format, int inputBits, bool asFloat)
     {
-        if (asFloat)
+        // The framework writes FLAC at 16 or 24 bits and AIFF at 8, 16 or 24.
+        const auto depths = format == QuorlinHost::OutputFormat::flac   ? std::vector<int> { 16, 24 }
+                            : format == QuorlinHost::OutputFormat::aiff ? std::vector<int> { 8, 16, 24 }
+                                                                        : std::vector<int> { 8, 16, 24, 32 };
+
+        if (asFloat && format == QuorlinHost::OutputFormat::wav)
             return 32;
 
-        for (const auto bits : { 8, 16, 24, 32 })
+        for (const auto bits : depths)
             if (inputBits == bits)
                 return bits;
 
-        return 24;
+        return format == QuorlinHost::OutputFormat::flac && inputBits == 8 ? 16 : 24;
+    }
+
+    /** The loudness of a written lossy file as a player decodes it. */
+    bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error)
+    {
+        QuorlinHost::FfmpegDecoder decoder;
+        juce::String why;
+
+        if (! decoder.open (file, why))
+        {
+            error = "cannot read back the encoded output: " + why;
+            return false;
+        }
+
+        QuorlinHost::LoudnessMeter meter (decoder.getNumChannels(), decoder.getSampleRate());
+        juce::AudioBuffer<float> block (decoder.getNumChannels(), 8192);
+
+        for (auto got = block.getNumSamples(); got == block.getNumSamples();)
+        {
+            if (! decoder.read (block, block.getNumSamples(), got, why))
+            {
+                error = "cannot read back the encoded output: " + why;
+                return false;
+            }
+
+            meter.add (block, 0, got);
+        }
+
+        loudness = meter.result();
+        return true;
     }
 
     double plainValueOf (juce::AudioPluginInstance& plugin, const char* id)
@@ -144,7 +192,7 @@ namespace
         double preGainDb = 0.0, gainDb = 0.0;
         SplitMeter* inputMeter = nullptr;
         SplitMeter* outputMeter = nullptr;
-        QuorlinHost::WavFileWriter* writer = nullptr;
+        QuorlinHost::AudioFileWriter* writer = nullptr;
         QuorlinHost::LoudnessTrace* trace = nullptr;
         const QuorlinHost::VoiceLeveller* leveller = nullptr;
         bool threaded = false;
@@ -367,21 +415,101 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
         plugin.restart();
     }
 
-    SplitMeter before (channels, reader.getSampleRate()), after (channels, reader.getSampleRate());
-    QuorlinHost::WavFileWriter writer;
+    const auto format = QuorlinHost::outputFormatFor (output).value_or (QuorlinHost::OutputFormat::wav);
+    const auto lossy = QuorlinHost::isLossy (format);
+    QuorlinHost::OutputSettings settings;
+    settings.format = format;
+    settings.sampleRate = reader.getSampleRate();
+    settings.numChannels = channels;
+    settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : QuorlinHost::bitrateRangeOf (format).standard;
 
-    if (! writer.open (output, reader.getSampleRate(), channels, outputBits (reader.getBitsPerSample(), plan.asFloat), error))
+    if (lossy && reader.getLength() == 0)
+    {
+        // An MP3, Opus or M4A file of no frames is one that players and FFmpeg refuse.
+        error = "cannot write " + output.getFullPathName() + ": " + input.getFileName() + " holds no audio to encode";
         return outcome;
+    }
 
+    if (lossy)
+        settings.tags = QuorlinHost::readMediaTags (input);
+
+    std::unique_ptr<SplitMeter> before;
+    SplitMeter after (channels, reader.getSampleRate());
+    QuorlinHost::Loudness decoded;
+    auto loweredForCeiling = false;
+    auto ceilingSteps = 0.0;
+    QuorlinHost::AudioFileWriter writer;
     std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
 
-    if (plot != juce::File())
-        trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
+    // A lossless output is measured as it is written. A lossy one is measured
+    // as decoded from the file, which is what people hear: with a target, a
+    // decoded true peak above the ceiling lowers the gain and encodes again.
+    for (;;)
+    {
+        if (! writer.open (output, settings, error))
+            return outcome;
 
-    Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, &before, &after, &writer, trace.get(),
-                   leveller.get(), plan.pipelined };
+        if (plot != juce::File())
+            trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
 
-    if (! writing.run (error) || ! writer.finish (error))
+        before = std::make_unique<SplitMeter> (channels, reader.getSampleRate());
+        Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
+                       &writer, trace.get(), leveller.get(), plan.pipelined };
+
+        if (! writing.run (error) || ! writer.complete (error))
+            return outcome;
+
+        if (! lossy)
+            break;
+
+        ++outcome.encodings;
+
+        if (! measureDecoded (writer.getPartFile(), decoded, error))
+            return outcome;
+
+        if (! plan.targetLufs.has_value() || ! std::isfinite (decoded.integratedLufs))
+            break;
+
+        // The gain that would bring the decoded file to the target, and the
+        // most the ceiling allows it to rise. Once lowered for the ceiling it
+        // never rises again, so the encodings cannot swing about it.
+        const auto wanted = *plan.targetLufs - decoded.integratedLufs;
+        const auto room = plan.maxTruePeakDbtp - lossyCeilingMarginDb - decoded.truePeakDbtp;
+        const auto underCeiling = decoded.truePeakDbtp <= plan.maxTruePeakDbtp;
+        const auto mayRise = ! loweredForCeiling && room > lossyRoomLu;
+
+        if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || (wanted > 0.0 && ! mayRise)))
+        {
+            outcome.heldByCeiling = wanted > lossyLoudnessToleranceLu;
+            break;
+        }
+
+        if (outcome.encodings == maxEncodings)
+        {
+            if (underCeiling)
+                break;
+
+            error = "cannot write " + output.getFullPathName() + ": encoded " + juce::String (maxEncodings)
+                    + " times, its true peak stays above the ceiling of " + juce::String (plan.maxTruePeakDbtp, 1) + " dBTP";
+            return outcome;
+        }
+
+        // At low bit rates the peaks follow the gain only loosely: each further
+        // lowering for the ceiling goes twice as far as the overshoot says.
+        if (! underCeiling)
+            ceilingSteps = ceilingSteps == 0.0 ? 1.0 : ceilingSteps * 2.0;
+
+        outcome.heldByCeiling = wanted > room;
+        loweredForCeiling = loweredForCeiling || ! underCeiling;
+        outcome.gainDb += underCeiling ? juce::jmin (wanted, room) : juce::jmin (wanted, room * ceilingSteps);
+        plugin.restart();
+    }
+
+    if (lossy && plan.targetLufs.has_value() && ! outcome.heldByCeiling && std::isfinite (decoded.integratedLufs))
+        outcome.missedByEncoder = std::abs (*plan.targetLufs - decoded.integratedLufs) > lossyTargetMissLu;
+
+    if (! writer.commit (error))
         return outcome;
 
     if (trace != nullptr)
@@ -397,8 +525,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             return outcome;
     }
 
-    outcome.before = before.result();
-    outcome.after = after.result();
+    outcome.before = before->result();
+    outcome.after = lossy ? decoded : after.result();
     outcome.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     outcome.ok = true;
     return outcome;

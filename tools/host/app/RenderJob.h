@@ -23,6 +23,9 @@ struct RenderPlan
     std::optional<double> targetLufs;
     double maxTruePeakDbtp = -1.0;
 
+    /** The bit rate (kb/s) of a lossy output; 0 gives the format's standard one. */
+    int bitrateKbps = 0;
+
     /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
     double preGainDb = 0.0;
     bool autoPreGain = false;
@@ -53,13 +56,23 @@ struct FileOutcome
 
     /** With a target: whether the true-peak ceiling stopped the gain short of it. */
     bool heldByCeiling = false;
+
+    /** For a lossy output: how many times it was encoded (more than once when
+        the decoded file passed the true-peak ceiling and the gain came down). */
+    int encodings = 0;
+
+    /** With a target and a lossy output: whether the decoded file stayed
+        further from the target than a lossless one would, the encoder's
+        loudness following the gain only loosely (at very low bit rates). */
+    bool missedByEncoder = false;
     double seconds = 0.0;
 };
 
 /** Whether the plug-in takes a file of that many channels (mono or stereo); the message says why not. */
 bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error);
 
-/** Renders one file into its output, and draws its loudness into the plot
+/** Renders one file into its output (its format chosen by the output's
+    extension), and draws its loudness into the plot
     file unless that is juce::File(). Runs on any thread: what the VST3 hosting
     wants on the message thread (creating, configuring, preparing, releasing and
     destroying the plug-in) is handed to it. Every frame read adds to framesRead. */

@@ -77,6 +77,7 @@ namespace QuorlinHost
     bool AudioFileReader::open (const juce::File& audioFile, juce::String& error)
     {
         file = audioFile;
+        decoder.reset();
         const auto fail = [&] (const juce::String& why) {
             error = "cannot read " + file.getFullPathName() + ": " + why;
             reader.reset();
@@ -121,7 +122,7 @@ namespace QuorlinHost
             }
 
         if (reader == nullptr)
-            return fail ("not a WAV, AIFF or FLAC file in an encoding it can decode");
+            return openDecoder (error);
 
         numChannels = (int) reader->numChannels;
         sampleRate = reader->sampleRate;
@@ -149,25 +150,129 @@ namespace QuorlinHost
         return true;
     }
 
-    bool AudioFileReader::checkWholeData (juce::String& error) const
+    bool AudioFileReader::openDecoder (juce::String& error)
+    {
+        decoder = std::make_unique<FfmpegDecoder>();
+        juce::String why;
+
+        if (! decoder->open (file, why))
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + why;
+            decoder.reset();
+            return false;
+        }
+
+        numChannels = decoder->getNumChannels();
+        sampleRate = decoder->getSampleRate();
+        bitsPerSample = 0;
+        length = decoder->getStatedLength();
+        position = 0;
+        compressed = true;
+        return true;
+    }
+
+    namespace
+    {
+        // A lossy file may end a little short of the length its container
+        // states (the last frame's padding); more than this is missing data.
+        constexpr juce::int64 lossyLengthToleranceFrames = 4096;
+
+        /** Decodes the file through, counting its frames. */
+        bool decodesWhole (const juce::File& file, juce::int64& frames, juce::String& why)
+        {
+            FfmpegDecoder decoder;
+
+            if (! decoder.open (file, why))
+                return false;
+
+            juce::AudioBuffer<float> block (decoder.getNumChannels(), 8192);
+            frames = 0;
+
+            for (;;)
+            {
+                int got = 0;
+
+                if (! decoder.read (block, block.getNumSamples(), got, why))
+                    return false;
+
+                frames += got;
+
+                if (got < block.getNumSamples())
+                    break;
+            }
+
+            if (decoder.isLengthStated() && frames < decoder.getStatedLength() - lossyLengthToleranceFrames)
+            {
+                why = "its audio data ends early (" + juce::String (frames) + " of " + juce::String (decoder.getStatedLength())
+                      + " frames; a truncated file?)";
+                return false;
+            }
+
+            if (frames == 0)
+            {
+                why = "it holds no audio";
+                return false;
+            }
+
+            return true;
+        }
+    }
+
+    bool AudioFileReader::checkWholeData (juce::String& error)
     {
         juce::String why;
 
-        if (! compressed || flacDecodesWhole (file, length, why))
+        if (! compressed)
             return true;
+
+        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (file, length, why))
+        {
+            rewind();
+            return true;
+        }
 
         error = "cannot read " + file.getFullPathName() + ": " + why;
         return false;
+    }
+
+    void AudioFileReader::rewind()
+    {
+        position = 0;
+
+        if (decoder != nullptr)
+        {
+            juce::String why;
+            decoder = std::make_unique<FfmpegDecoder>();
+
+            // Opened once already: should it fail now, the next read says so.
+            decoder->open (file, why);
+        }
     }
 
     bool AudioFileReader::read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error)
     {
         jassert (numFrames <= block.getNumSamples() && numChannels == block.getNumChannels());
 
-        if (reader == nullptr || numFrames > length - position)
+        if ((reader == nullptr && decoder == nullptr) || numFrames > length - position)
         {
             error = "cannot read " + file.getFullPathName() + ": read past its end";
             return false;
+        }
+
+        if (decoder != nullptr)
+        {
+            int got = 0;
+            juce::String why;
+
+            if (! decoder->read (block, numFrames, got, why) || got != numFrames)
+            {
+                error = "cannot read " + file.getFullPathName() + ": "
+                        + (why.isNotEmpty() ? why : juce::String ("its audio data ends early or is damaged"));
+                return false;
+            }
+
+            position += numFrames;
+            return true;
         }
 
         if (! reader->read (&block, 0, numFrames, position, true, true) || stream->cutShort)
@@ -184,7 +289,7 @@ namespace QuorlinHost
     // can be checked after the writer has finished the header. It notes how
     // long the file must be: the framework's file stream takes a short write
     // of its last buffer (the disk filling up) for success.
-    class WavFileWriter::ForwardingStream : public juce::OutputStream
+    class AudioFileWriter::ForwardingStream : public juce::OutputStream
     {
     public:
         ForwardingStream (juce::FileOutputStream& s, juce::int64& e) : file (s), end (e) {}
@@ -205,27 +310,38 @@ namespace QuorlinHost
         juce::int64& end;
     };
 
-    WavFileWriter::WavFileWriter() = default;
+    AudioFileWriter::AudioFileWriter() = default;
 
-    WavFileWriter::~WavFileWriter()
+    AudioFileWriter::~AudioFileWriter()
     {
         // An unfinished file goes: the writer and the stream close it, the part file deletes it.
+        encoder.reset();
         writer.reset();
         file.reset();
         part.reset();
     }
 
-    bool WavFileWriter::failure (const juce::String& why, juce::String& error)
+    bool AudioFileWriter::failure (const juce::String& why, juce::String& error)
     {
         error = "cannot write " + target.getFullPathName() + ": " + why;
         failed = true;
         return false;
     }
 
-    bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample,
+    bool WavFileWriter::open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
                               juce::String& error)
     {
+        OutputSettings settings;
+        settings.sampleRate = sampleRate;
+        settings.numChannels = numChannels;
+        settings.bitsPerSample = bitsPerSample;
+        return writer.open (target, settings, error);
+    }
+
+    bool AudioFileWriter::open (const juce::File& targetFile, const OutputSettings& settings, juce::String& error)
+    {
         target = targetFile;
+        completed = false;
 
         if (target.isDirectory())
             return failure ("it is a folder", error);
@@ -242,25 +358,50 @@ namespace QuorlinHost
         if (! part->create (why))
             return failure (why, error);
 
+        if (isLossy (settings.format))
+        {
+            encoder = std::make_unique<FfmpegEncoder>();
+            const EncoderSettings encoding { settings.format, settings.sampleRate, settings.numChannels,
+                                             settings.bitrateKbps, settings.tags };
+
+            if (! encoder->open (part->getFile(), encoding, why))
+                return failure (why, error);
+
+            return true;
+        }
+
         file = part->getFile().createOutputStream();
 
         if (file == nullptr || ! file->openedOk())
             return failure ("the folder is not writable", error);
 
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (new ForwardingStream (*file, expectedSize), sampleRate, (unsigned int) numChannels,
-                                           bitsPerSample, {}, 0));
+        juce::FlacAudioFormat flac;
+        juce::AiffAudioFormat aiff;
+        juce::AudioFormat& format = settings.format == OutputFormat::flac   ? static_cast<juce::AudioFormat&> (flac)
+                                    : settings.format == OutputFormat::aiff ? static_cast<juce::AudioFormat&> (aiff)
+                                                                            : static_cast<juce::AudioFormat&> (wav);
+        writer.reset (format.createWriterFor (new ForwardingStream (*file, expectedSize), settings.sampleRate,
+                                              (unsigned int) settings.numChannels, settings.bitsPerSample, {}, 0));
 
         if (writer == nullptr)
-            return failure ("WAV cannot hold " + juce::String (bitsPerSample) + "-bit audio at this rate", error);
+            return failure (format.getFormatName().upToFirstOccurrenceOf (" ", false, false) + " cannot hold "
+                                + juce::String (settings.bitsPerSample) + "-bit audio at this rate",
+                            error);
 
         return true;
     }
 
-    bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error)
+    bool AudioFileWriter::write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error)
     {
-        if (failed || writer == nullptr)
+        if (failed || completed || (writer == nullptr && encoder == nullptr))
             return failure ("the file is not open", error);
+
+        if (encoder != nullptr)
+        {
+            juce::String why;
+            return encoder->write (block, start, numFrames, why) || failure (why, error);
+        }
 
         if (! writer->writeFromAudioSampleBuffer (block, start, numFrames) || file->getStatus().failed())
             return failure ("writing failed (disk full?)", error);
@@ -268,10 +409,23 @@ namespace QuorlinHost
         return true;
     }
 
-    bool WavFileWriter::finish (juce::String& error)
+    bool AudioFileWriter::complete (juce::String& error)
     {
-        if (failed || writer == nullptr)
+        if (failed || completed || (writer == nullptr && encoder == nullptr))
             return failure ("the file is not open", error);
+
+        if (encoder != nullptr)
+        {
+            juce::String why;
+            const auto ended = encoder->finish (why);
+            encoder.reset();
+
+            if (! ended)
+                return failure (why, error);
+
+            completed = true;
+            return true;
+        }
 
         writer.reset(); // writes the header's final sizes
         file->flush();
@@ -280,6 +434,15 @@ namespace QuorlinHost
 
         if (written.failed() || part->getFile().getSize() != expectedSize)
             return failure ("writing failed (disk full?)", error);
+
+        completed = true;
+        return true;
+    }
+
+    bool AudioFileWriter::commit (juce::String& error)
+    {
+        if (failed || ! completed)
+            return failure ("the file is not complete", error);
 
         if (! part->replaceTarget())
             return failure ("the file could not be replaced", error);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FfmpegDecoder.h"
+#include "FfmpegEncoder.h"
+#include "OutputFormats.h"
 #include "PartFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,10 +16,13 @@ namespace QuorlinHost
         int bitsPerSample = 0;
     };
 
-    /** Reads a WAV, AIFF or FLAC file block by block from the start. Opening
-        checks the header: a WAV or AIFF file that claims more frames than it
-        holds is refused before anything is read, and data that ends early
-        fails the read that reaches it rather than coming back as silence. */
+    /** Reads a WAV, AIFF or FLAC file block by block from the start with the
+        framework's readers, and MP3, M4A, Opus and Ogg Vorbis through FFmpeg.
+        Opening checks the header: a WAV or AIFF file that claims more frames
+        than it holds is refused before anything is read, and data that ends
+        early fails the read that reaches it rather than coming back as silence.
+        A lossy file's length is the container's until checkWholeData() has
+        decoded it through and counted its frames. */
     class AudioFileReader
     {
     public:
@@ -31,17 +37,23 @@ namespace QuorlinHost
         juce::int64 getLength() const noexcept { return length; }
 
         /** For a compressed file, decodes it once through to check that its
-            data is whole; uncompressed data is checked as it is read. */
-        bool checkWholeData (juce::String& error) const;
+            data is whole (and, for a lossy one, to count its frames);
+            uncompressed data is checked as it is read. */
+        bool checkWholeData (juce::String& error);
 
         /** The next numFrames into the start of the block's channels. */
         bool read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error);
 
         /** Back to the first frame, for another pass over the file. */
-        void rewind() noexcept { position = 0; }
+        void rewind();
+
+        /** Whether FFmpeg decodes it (MP3, M4A, Opus, Ogg Vorbis). */
+        bool isDecodedByFfmpeg() const noexcept { return decoder != nullptr; }
 
     private:
         class WatchedStream;
+
+        bool openDecoder (juce::String& error);
 
         juce::File file;
         std::unique_ptr<juce::AudioFormatReader> reader;
@@ -50,21 +62,39 @@ namespace QuorlinHost
         double sampleRate = 0.0;
         juce::int64 length = 0, position = 0;
         bool compressed = false;
+        std::unique_ptr<FfmpegDecoder> decoder;
     };
 
-    /** Writes a WAV file (32 bits means float) block by block into a hidden
-        part file beside the target, moved into place by finish() once every byte is
-        on disk. Destroyed unfinished, or failing anywhere, it leaves the target
-        as it was and no part file behind, and so does an interrupting signal. */
-    class WavFileWriter
+    /** What an output is written as. The bit depth is the lossless formats'
+        (for WAV 32 bits means float); the bit rate and tags the lossy ones'. */
+    struct OutputSettings
+    {
+        OutputFormat format = OutputFormat::wav;
+        double sampleRate = 48000.0;
+        int numChannels = 2, bitsPerSample = 24, bitrateKbps = 0;
+        MediaTags tags;
+    };
+
+    /** Writes a WAV, FLAC or AIFF file with the framework's writers, or an MP3,
+        Opus or M4A file through FFmpeg, block by block into a hidden part file
+        beside the target. complete() ends the file there, where it can be read
+        back, and commit() moves it into place; finish() does both. Destroyed
+        uncommitted, or failing anywhere, it leaves the target as it was and no
+        part file behind, and so does an interrupting signal. */
+    class AudioFileWriter
     {
     public:
-        WavFileWriter();
-        ~WavFileWriter();
+        AudioFileWriter();
+        ~AudioFileWriter();
 
-        bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error);
+        bool open (const juce::File& target, const OutputSettings& settings, juce::String& error);
         bool write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error);
-        bool finish (juce::String& error);
+        bool complete (juce::String& error);
+        bool commit (juce::String& error);
+        bool finish (juce::String& error) { return complete (error) && commit (error); }
+
+        /** The part file, whole once complete() has succeeded. */
+        juce::File getPartFile() const { return part != nullptr ? part->getFile() : juce::File(); }
 
     private:
         class ForwardingStream;
@@ -75,11 +105,27 @@ namespace QuorlinHost
         std::unique_ptr<PartFile> part;
         std::unique_ptr<juce::FileOutputStream> file;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::unique_ptr<FfmpegEncoder> encoder;
         juce::int64 expectedSize = 0;
-        bool failed = false;
+        bool failed = false, completed = false;
     };
 
-    /** Reads a whole WAV, AIFF or FLAC file. Fails with a message for anything else. */
+    /** Writes a WAV file (32 bits means float) block by block, as AudioFileWriter does. */
+    class WavFileWriter
+    {
+    public:
+        bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error);
+        bool write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error)
+        {
+            return writer.write (block, start, numFrames, error);
+        }
+        bool finish (juce::String& error) { return writer.finish (error); }
+
+    private:
+        AudioFileWriter writer;
+    };
+
+    /** Reads a whole audio file of a format AudioFileReader reads. Fails with a message for anything else. */
     bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error);
 
     /** Writes a whole WAV file through WavFileWriter: the target is either

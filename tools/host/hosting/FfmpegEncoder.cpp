@@ -1,0 +1,402 @@
+#include "FfmpegEncoder.h"
+
+#include "FfmpegSupport.h"
+
+extern "C"
+{
+#include <libavutil/audio_fifo.h>
+}
+
+namespace QuorlinHost
+{
+    namespace
+    {
+        struct Codec
+        {
+            const char* muxer;
+            const char* encoder;
+        };
+
+        Codec codecFor (OutputFormat format)
+        {
+            switch (format)
+            {
+                case OutputFormat::opus: return { "opus", "libopus" };
+                case OutputFormat::m4a: return { "ipod", "aac" };
+                case OutputFormat::mp3:
+                case OutputFormat::wav:
+                case OutputFormat::flac:
+                case OutputFormat::aiff: break;
+            }
+
+            return { "mp3", "libmp3lame" };
+        }
+
+        /** The input's rate where the encoder takes it, else 48 kHz, else its highest. */
+        int encoderRate (const AVCodec& codec, int inputRate)
+        {
+            if (codec.supported_samplerates == nullptr)
+                return inputRate;
+
+            int highest = 0;
+            bool has48k = false;
+
+            for (auto* rate = codec.supported_samplerates; *rate != 0; ++rate)
+            {
+                if (*rate == inputRate)
+                    return inputRate;
+
+                has48k = has48k || *rate == 48000;
+                highest = juce::jmax (highest, *rate);
+            }
+
+            return has48k ? 48000 : highest;
+        }
+
+        AVSampleFormat encoderSampleFormat (const AVCodec& codec)
+        {
+            for (const auto wanted : { AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S16P,
+                                       AV_SAMPLE_FMT_S16 })
+                for (auto* format = codec.sample_fmts; format != nullptr && *format != AV_SAMPLE_FMT_NONE; ++format)
+                    if (*format == wanted)
+                        return wanted;
+
+            return codec.sample_fmts != nullptr ? codec.sample_fmts[0] : AV_SAMPLE_FMT_NONE;
+        }
+
+        void writeBigEndian (juce::MemoryOutputStream& out, uint32_t value)
+        {
+            out.writeIntBigEndian ((int) value);
+        }
+
+        /** A FLAC picture block, as Ogg's Vorbis comments carry a cover:
+            base64 in a METADATA_BLOCK_PICTURE comment. */
+        juce::String pictureComment (const MediaTags& tags)
+        {
+            juce::MemoryOutputStream block;
+            writeBigEndian (block, 3); // front cover
+            writeBigEndian (block, (uint32_t) tags.coverMimeType.getNumBytesAsUTF8());
+            block.write (tags.coverMimeType.toRawUTF8(), tags.coverMimeType.getNumBytesAsUTF8());
+            writeBigEndian (block, 0); // no description
+
+            writeBigEndian (block, (uint32_t) tags.coverWidth);
+            writeBigEndian (block, (uint32_t) tags.coverHeight);
+            writeBigEndian (block, 24); // bits per pixel
+            writeBigEndian (block, 0); // not an indexed picture
+
+            writeBigEndian (block, (uint32_t) tags.cover.getSize());
+            block.write (tags.cover.getData(), tags.cover.getSize());
+            return juce::Base64::toBase64 (block.getData(), block.getDataSize());
+        }
+    }
+
+    struct FfmpegEncoder::State
+    {
+        ~State()
+        {
+            av_audio_fifo_free (fifo);
+            if (converted != nullptr)
+                av_freep (&converted[0]);
+            av_freep (&converted);
+            swr_free (&converter);
+            av_frame_free (&frame);
+            av_packet_free (&packet);
+            avcodec_free_context (&encoder);
+
+            if (container != nullptr)
+            {
+                avio_closep (&container->pb);
+                avformat_free_context (container);
+            }
+        }
+
+        AVFormatContext* container = nullptr;
+        AVStream* stream = nullptr;
+        AVCodecContext* encoder = nullptr;
+        AVPacket* packet = nullptr;
+        AVFrame* frame = nullptr;
+        SwrContext* converter = nullptr;
+        AVAudioFifo* fifo = nullptr;
+        uint8_t** converted = nullptr;
+        int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
+        juce::int64 nextPts = 0;
+
+        bool drain (juce::String& why)
+        {
+            for (;;)
+            {
+                const auto got = avcodec_receive_packet (encoder, packet);
+
+                if (got == AVERROR (EAGAIN) || got == AVERROR_EOF)
+                    return true;
+
+                if (got < 0)
+                {
+                    why = "encoding failed (" + ffmpegError (got) + ")";
+                    return false;
+                }
+
+                av_packet_rescale_ts (packet, encoder->time_base, stream->time_base);
+                packet->stream_index = stream->index;
+                const auto written = av_interleaved_write_frame (container, packet);
+
+                if (written < 0)
+                {
+                    why = "writing failed (disk full?)";
+                    return false;
+                }
+            }
+        }
+
+        bool encodeFrames (bool all, juce::String& why)
+        {
+            while (av_audio_fifo_size (fifo) >= frameSize || (all && av_audio_fifo_size (fifo) > 0))
+            {
+                const auto n = juce::jmin (frameSize, av_audio_fifo_size (fifo));
+                av_frame_unref (frame);
+                frame->nb_samples = n;
+                frame->format = encoder->sample_fmt;
+                frame->sample_rate = encoder->sample_rate;
+
+                if (av_channel_layout_copy (&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer (frame, 0) < 0
+                    || av_audio_fifo_read (fifo, (void**) frame->data, n) != n)
+                {
+                    why = "out of memory";
+                    return false;
+                }
+
+                frame->pts = nextPts;
+                nextPts += n;
+
+                if (const auto sent = avcodec_send_frame (encoder, frame); sent < 0)
+                {
+                    why = "encoding failed (" + ffmpegError (sent) + ")";
+                    return false;
+                }
+
+                if (! drain (why))
+                    return false;
+            }
+
+            return true;
+        }
+
+        /** Converts (and for Opus resamples) the frames into the queue; none flushes the resampler. */
+        bool queue (const float* const* channels, int numFrames, juce::String& why)
+        {
+            const auto room = swr_get_out_samples (converter, numFrames);
+
+            if (room <= 0)
+                return true;
+
+            if (room > convertedCapacity)
+            {
+                if (converted != nullptr)
+                    av_freep (&converted[0]);
+                av_freep (&converted);
+
+                if (av_samples_alloc_array_and_samples (&converted, nullptr, encoder->ch_layout.nb_channels, room,
+                                                        encoder->sample_fmt, 0)
+                    < 0)
+                {
+                    why = "out of memory";
+                    return false;
+                }
+
+                convertedCapacity = room;
+            }
+
+            const auto done = swr_convert (converter, converted, convertedCapacity, (const uint8_t**) channels, numFrames);
+
+            if (done < 0 || (done > 0 && av_audio_fifo_write (fifo, (void**) converted, done) != done))
+            {
+                why = "the samples cannot be converted";
+                return false;
+            }
+
+            return true;
+        }
+    };
+
+    FfmpegEncoder::FfmpegEncoder() = default;
+    FfmpegEncoder::~FfmpegEncoder() = default;
+
+    bool FfmpegEncoder::open (const juce::File& file, const EncoderSettings& settings, juce::String& why)
+    {
+        quietFfmpegLog();
+        state = std::make_unique<State>();
+        auto& s = *state;
+        const auto fail = [this, &why] (const juce::String& reason) {
+            why = reason;
+            state.reset();
+            return false;
+        };
+
+        const auto codecs = codecFor (settings.format);
+        const auto* codec = avcodec_find_encoder_by_name (codecs.encoder);
+        const auto* muxer = av_guess_format (codecs.muxer, nullptr, nullptr);
+
+        if (codec == nullptr || muxer == nullptr)
+            return fail ("this FFmpeg has no " + juce::String (codecs.encoder) + " encoder");
+
+        const auto path = file.getFullPathName();
+
+        if (avformat_alloc_output_context2 (&s.container, muxer, nullptr, path.toRawUTF8()) < 0)
+            return fail ("out of memory");
+
+        s.container->flags |= AVFMT_FLAG_BITEXACT;
+        s.encoder = avcodec_alloc_context3 (codec);
+        s.packet = av_packet_alloc();
+        s.frame = av_frame_alloc();
+
+        if (s.encoder == nullptr || s.packet == nullptr || s.frame == nullptr)
+            return fail ("out of memory");
+
+        s.inputRate = juce::roundToInt (settings.sampleRate);
+        s.numChannels = settings.numChannels;
+        auto& encoder = *s.encoder;
+        encoder.sample_rate = encoderRate (*codec, s.inputRate);
+        encoder.sample_fmt = encoderSampleFormat (*codec);
+        av_channel_layout_default (&encoder.ch_layout, settings.numChannels);
+        encoder.bit_rate = (int64_t) settings.bitrateKbps * 1000;
+        encoder.time_base = { 1, encoder.sample_rate };
+        encoder.thread_count = 1;
+        encoder.flags |= AV_CODEC_FLAG_BITEXACT;
+
+        if ((muxer->flags & AVFMT_GLOBALHEADER) != 0)
+            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+        if (const auto opened = avcodec_open2 (s.encoder, codec, nullptr); opened < 0)
+            return fail ("the " + juce::String (codecs.encoder) + " encoder refused these settings ("
+                         + ffmpegError (opened) + ")");
+
+        s.frameSize = encoder.frame_size > 0 ? encoder.frame_size : 1024;
+        s.stream = avformat_new_stream (s.container, nullptr);
+
+        if (s.stream == nullptr || avcodec_parameters_from_context (s.stream->codecpar, s.encoder) < 0)
+            return fail ("out of memory");
+
+        s.stream->time_base = encoder.time_base;
+        const auto& tags = settings.tags;
+
+        for (const auto& key : MediaTags::keptKeys())
+            if (tags.text.containsKey (key))
+            {
+                // Ogg's muxer writes the stream's Vorbis comments; the others the file's tags.
+                auto** dictionary = settings.format == OutputFormat::opus ? &s.stream->metadata : &s.container->metadata;
+                av_dict_set (dictionary, key.toRawUTF8(), tags.text[key].toRawUTF8(), 0);
+            }
+
+        AVStream* coverStream = nullptr;
+
+        if (! tags.cover.isEmpty())
+        {
+            if (settings.format == OutputFormat::opus)
+            {
+                av_dict_set (&s.stream->metadata, "METADATA_BLOCK_PICTURE", pictureComment (tags).toRawUTF8(), 0);
+            }
+            else
+            {
+                coverStream = avformat_new_stream (s.container, nullptr);
+
+                if (coverStream == nullptr)
+                    return fail ("out of memory");
+
+                coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+                av_dict_set (&coverStream->metadata, "comment", "Cover (front)", 0); // the picture's type in ID3v2
+                coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+                coverStream->codecpar->codec_id = tags.coverMimeType == "image/png" ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+                coverStream->codecpar->width = tags.coverWidth;
+                coverStream->codecpar->height = tags.coverHeight;
+                coverStream->time_base = { 1, 90000 };
+            }
+        }
+
+        AVChannelLayout inputLayout {};
+        av_channel_layout_default (&inputLayout, settings.numChannels);
+
+        if (swr_alloc_set_opts2 (&s.converter, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate, &inputLayout,
+                                 AV_SAMPLE_FMT_FLTP, s.inputRate, 0, nullptr)
+                < 0
+            || swr_init (s.converter) < 0)
+            return fail ("the samples cannot be converted");
+
+        s.fifo = av_audio_fifo_alloc (encoder.sample_fmt, encoder.ch_layout.nb_channels, s.frameSize * 4);
+
+        if (s.fifo == nullptr)
+            return fail ("out of memory");
+
+        if (const auto opened = avio_open (&s.container->pb, path.toRawUTF8(), AVIO_FLAG_WRITE); opened < 0)
+            return fail ("the file cannot be opened (" + ffmpegError (opened) + ")");
+
+        if (const auto started = avformat_write_header (s.container, nullptr); started < 0 || s.container->pb->error < 0)
+            return fail ("the " + juce::String (codecs.muxer) + " muxer refused these settings (" + ffmpegError (started) + ")");
+
+        if (coverStream != nullptr)
+        {
+            if (av_new_packet (s.packet, (int) tags.cover.getSize()) < 0)
+                return fail ("out of memory");
+
+            std::memcpy (s.packet->data, tags.cover.getData(), tags.cover.getSize());
+            s.packet->stream_index = coverStream->index;
+            s.packet->flags |= AV_PKT_FLAG_KEY;
+
+            if (const auto written = av_write_frame (s.container, s.packet); written < 0)
+                return fail ("the cover cannot be written (" + ffmpegError (written) + ")");
+
+            av_packet_unref (s.packet);
+        }
+
+        return true;
+    }
+
+    bool FfmpegEncoder::write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& why)
+    {
+        if (state == nullptr)
+        {
+            why = "the file is not open";
+            return false;
+        }
+
+        jassert (state->numChannels <= block.getNumChannels() && state->numChannels <= 2);
+        const float* channels[2] {};
+
+        for (int ch = 0; ch < juce::jmin (2, state->numChannels); ++ch)
+            channels[ch] = block.getReadPointer (ch, start);
+
+        return state->queue (channels, numFrames, why) && state->encodeFrames (false, why);
+    }
+
+    bool FfmpegEncoder::finish (juce::String& why)
+    {
+        if (state == nullptr)
+        {
+            why = "the file is not open";
+            return false;
+        }
+
+        auto& s = *state;
+
+        if (! s.queue (nullptr, 0, why) || ! s.encodeFrames (true, why))
+            return false;
+
+        avcodec_send_frame (s.encoder, nullptr);
+
+        if (! s.drain (why))
+            return false;
+
+        const auto ended = av_write_trailer (s.container);
+        avio_flush (s.container->pb);
+        const auto streamError = s.container->pb->error;
+        const auto closed = avio_closep (&s.container->pb);
+
+        if (ended < 0 || streamError < 0 || closed < 0)
+        {
+            why = "writing failed (disk full?)";
+            return false;
+        }
+
+        state.reset();
+        return true;
+    }
+}

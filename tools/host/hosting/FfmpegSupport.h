@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace QuorlinHost
+{
+    /** FFmpeg's own log stays quiet: the host says what went wrong in one line. */
+    void quietFfmpegLog();
+
+    /** FFmpeg's text for an error code. */
+    juce::String ffmpegError (int code);
+
+    /** The demuxers the host opens through FFmpeg: WAV, AIFF and FLAC files are
+        read by the framework's readers and never reach them. */
+    constexpr const char* ffmpegInputFormats = "mp3,mov,ogg,aac";
+}
