@@ -8,10 +8,11 @@ namespace
 {
     constexpr int32_t mask = DryDelay::capacity - 1;
 
-    void copyFinite (const float* input, float* output, int numSamples) noexcept
+    void silenceNonFinite (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = std::isfinite (input[i]) ? input[i] : 0.0f;
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
     }
 }
 
@@ -30,8 +31,8 @@ void DryDelay::write (std::vector<float>& ring, const float* input, int numSampl
     const auto start = (writePos + skipped) & mask;
     const auto first = std::min (count, capacity - start);
 
-    copyFinite (input + skipped, ring.data() + start, first);
-    copyFinite (input + skipped + first, ring.data(), count - first);
+    std::memcpy (ring.data() + start, input + skipped, sizeof (float) * (size_t) first);
+    std::memcpy (ring.data(), input + skipped + first, sizeof (float) * (size_t) (count - first));
 }
 
 void DryDelay::read (const std::vector<float>& ring, float* output, int start, int numSamples) const noexcept
@@ -40,6 +41,7 @@ void DryDelay::read (const std::vector<float>& ring, float* output, int start, i
 
     std::memcpy (output, ring.data() + start, sizeof (float) * (size_t) first);
     std::memcpy (output + first, ring.data(), sizeof (float) * (size_t) (numSamples - first));
+    silenceNonFinite (output, numSamples);
 }
 
 void DryDelay::push (const float* left, const float* right, int numSamples) noexcept

@@ -10,7 +10,9 @@
 
     Block-wise: a block is copied into a ring, then its delayed counterpart is
     copied out of it, in at most two pieces where the ring wraps. A sample that
-    is not a finite number is stored as silence, as the compressor hears it.
+    is not a finite number reads back as silence, as the compressor hears it;
+    it is cleaned on the way out, so the copy that runs beside every processed
+    block is a plain one.
 */
 class DryDelay
 {
