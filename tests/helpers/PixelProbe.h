@@ -32,6 +32,24 @@ namespace PixelProbe
                && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
     }
 
+    /** Whether any pixel of the image is close to the colour: its red, green
+        and blue differ from it by less than 12 in all. */
+    inline bool showsColour (const juce::Image& image, juce::Colour colour)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
+                        + std::abs (pixel.getBlue() - colour.getBlue())
+                    < 12)
+                    return true;
+            }
+
+        return false;
+    }
+
     inline bool isAt (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 0)
     {
         return matches (image.getPixelAt (x, y), expected, tolerance);

@@ -1,3 +1,4 @@
+#include "../helpers/PixelProbe.h"
 #include "HostTestSupport.h"
 #include "TestBundle.h"
 
@@ -275,23 +276,6 @@ namespace
         EXPECT_LT (staged, plain - 2.0) << "gap before " << gapBefore << " LU, levelled " << plain << " LU, staged " << staged << " LU";
     }
 
-    /** Whether the image holds a pixel close to the colour. */
-    bool showsColour (const juce::Image& image, juce::Colour colour)
-    {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-            {
-                const auto pixel = image.getPixelAt (x, y);
-
-                if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
-                        + std::abs (pixel.getBlue() - colour.getBlue())
-                    < 12)
-                    return true;
-            }
-
-        return false;
-    }
-
     TEST (BatchRender, PlotsShowTheLoudnessBeforeAndAfterForOneFileOrAFolderOfThem)
     {
         const TemporaryFolder folder;
@@ -315,8 +299,8 @@ namespace
             ASSERT_TRUE (image.isValid());
             EXPECT_EQ (image.getWidth(), 1200);
             EXPECT_EQ (image.getHeight(), 500);
-            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::before)) << "the curve before";
-            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::after)) << "the curve after";
+            EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::before)) << "the curve before";
+            EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::after)) << "the curve after";
         }
     }
 }

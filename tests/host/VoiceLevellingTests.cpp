@@ -1,3 +1,4 @@
+#include "../helpers/PixelProbe.h"
 #include "HostTestSupport.h"
 #include "TalkerRecording.h"
 
@@ -217,22 +218,6 @@ namespace
         return data;
     }
 
-    bool showsColour (const juce::Image& image, juce::Colour colour)
-    {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-            {
-                const auto pixel = image.getPixelAt (x, y);
-
-                if (std::abs (pixel.getRed() - colour.getRed()) + std::abs (pixel.getGreen() - colour.getGreen())
-                        + std::abs (pixel.getBlue() - colour.getBlue())
-                    < 12)
-                    return true;
-            }
-
-        return false;
-    }
-
     // The stage's report: its gain range in the text and the JSON (null
     // without it), its own curve in the picture, and the same files and lines
     // whether the files are rendered one at a time or several at once.
@@ -293,8 +278,8 @@ namespace
         {
             const auto image = juce::ImageFileFormat::loadFrom (folder.file ("plots/talk" + juce::String (i) + ".png"));
             ASSERT_TRUE (image.isValid());
-            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::levelling)) << "the stage's curve";
-            EXPECT_TRUE (showsColour (image, QuorlinHost::PlotColours::gain)) << "the plug-in's curve";
+            EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::levelling)) << "the stage's curve";
+            EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::gain)) << "the plug-in's curve";
         }
 
         const auto help = runHost ({ "--help" }, folder.get(), Capture::stdoutOnly);

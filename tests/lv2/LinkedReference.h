@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LV2TestHost.h"
+#include "helpers/MovingLevelSignal.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,3 @@ int runProgram (const std::vector<std::string>& arguments);
 /** The same input rendered by the processor class linked directly, in the
     same blocks, through the reference render program of the host tests. */
 PlanarAudio linkedRender (const PlanarAudio& input, double sampleRate, int blockSize, const ParameterSettings& settings);
-
-/** A stereo test signal at the given rate: tone and noise bursts whose level
-    moves between quiet speech and loud passages, so the leveller works. */
-PlanarAudio movingLevelSignal (double sampleRate, double seconds);
