@@ -60,6 +60,15 @@ void QuorlinProcessor::prepareToPlay (double sampleRate, int)
 
 void QuorlinProcessor::releaseResources() {}
 
+void QuorlinProcessor::reset()
+{
+    // A host that stops processing and starts it again without re-activating
+    // (the VST3's setProcessing) must not hear the lookahead's old content
+    // either. The memory is already there, so this allocates nothing.
+    if (dsp.isPrepared())
+        prepareToPlay (dsp.sampleRate, getBlockSize());
+}
+
 void QuorlinProcessor::syncParameters() noexcept
 {
     const auto lookahead = lookaheadParam->load();

@@ -361,7 +361,7 @@ TEST (Bypass, MetersShowTheInputAndNoBoostWhileBypassed)
     }
 }
 
-TEST (Bypass, BypassedAndSwitchingBlocksAllocateNothing)
+TEST (Bypass, BypassedAndSwitchingBlocksAndResetsAllocateNothing)
 {
     if (! AllocationCount::isAvailable())
         GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
@@ -390,6 +390,9 @@ TEST (Bypass, BypassedAndSwitchingBlocksAllocateNothing)
             else
                 processor.processBlock (block, midi);
         }
+
+        // A host may stop and start processing from its audio thread.
+        processor.reset();
     }
 
     EXPECT_EQ (AllocationCount::onThisThread(), before);
@@ -432,6 +435,8 @@ TEST (Bypass, ARestartPlaysNothingFromBefore)
         { "prepare, bypassed", true, true, [] (QuorlinProcessor& p) { p.prepareToPlay (48000.0, 256); } },
         { "restart, bypassed then processing", true, false, [] (QuorlinProcessor& p) { restartProcessing (p); } },
         { "restart, processing then bypassed", false, true, [] (QuorlinProcessor& p) { restartProcessing (p); } },
+        { "reset, processing", false, false, [] (QuorlinProcessor& p) { p.reset(); } },
+        { "reset, bypassed then processing", true, false, [] (QuorlinProcessor& p) { p.reset(); } },
     };
 
     for (const auto& c : cases)
