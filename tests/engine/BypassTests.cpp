@@ -18,25 +18,14 @@
 
 namespace
 {
+    using engine_test::noiseBuffer;
+
     namespace ids = QuorlinParameterIDs;
 
     void setPlain (QuorlinProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    juce::AudioBuffer<float> noiseBuffer (int channels, int length, double sampleRate, int seed)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto samples = engine_test::movingNoise (length, sampleRate, seed + ch);
-            buffer.copyFrom (ch, 0, samples.data(), length);
-        }
-
-        return buffer;
     }
 
     juce::AudioBuffer<float> sineBuffer (int length, double sampleRate, double frequency, float level)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <iterator>
@@ -28,6 +28,20 @@ namespace engine_test
         }
 
         return samples;
+    }
+
+    /** A buffer whose channel c holds movingNoise with seed c + seed. */
+    inline juce::AudioBuffer<float> noiseBuffer (int channels, int length, double sampleRate, int seed)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto samples = movingNoise (length, sampleRate, seed + ch);
+            buffer.copyFrom (ch, 0, samples.data(), length);
+        }
+
+        return buffer;
     }
 
     inline float toDb (double linear) { return (float) (20.0 * std::log10 (linear)); }

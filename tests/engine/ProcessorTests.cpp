@@ -9,6 +9,8 @@
 
 namespace
 {
+    using engine_test::noiseBuffer;
+
     namespace ids = QuorlinParameterIDs;
 
     void setPlain (QuorlinProcessor& processor, const char* id, float value)
@@ -20,20 +22,6 @@ namespace
     float rawValue (QuorlinProcessor& processor, const char* id)
     {
         return processor.apvts.getRawParameterValue (id)->load();
-    }
-
-    /** A buffer whose channel c holds movingNoise with seed c + seed. */
-    juce::AudioBuffer<float> noiseBuffer (int channels, int length, double sampleRate, int seed)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto samples = engine_test::movingNoise (length, sampleRate, seed + ch);
-            buffer.copyFrom (ch, 0, samples.data(), length);
-        }
-
-        return buffer;
     }
 
     bool bitIdentical (const float* a, const float* b, int length)
