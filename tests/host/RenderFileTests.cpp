@@ -195,6 +195,24 @@ namespace
         return WIFEXITED (status) ? WEXITSTATUS (status) : 128;
     }
 
+    // Renders the input over an existing output with files held to limit
+    // bytes: the disk fills, one message says so, the old output stays and
+    // no part file is left beside the input and the output.
+    void expectAFullDiskKeepsTheOutput (const TemporaryFolder& folder, const juce::File& input, const juce::File& existing,
+                                        rlim_t limit)
+    {
+        existing.replaceWithText ("a good earlier render");
+        juce::String messages;
+        const auto exitCode = runHostWithFileLimit ({ "render", input.getFullPathName(), "-o", existing.getFullPathName(), "--force" },
+                                                    folder.get(), limit, messages);
+
+        EXPECT_NE (exitCode, 0);
+        EXPECT_TRUE (messages.contains ("disk full")) << messages;
+        EXPECT_EQ (messageLines (messages).size(), 1) << messages;
+        EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+        EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+    }
+
     TEST (StreamedRender, AFullDiskLeavesTheExistingOutputAndNoPartialFile)
     {
         const TemporaryFolder folder;
@@ -210,17 +228,7 @@ namespace
         for (const auto limit : { (rlim_t) 65536, fullSize - 1000, fullSize - 1, (rlim_t) 20 })
         {
             SCOPED_TRACE ("files of at most " + juce::String ((juce::int64) limit) + " bytes");
-            existing.replaceWithText ("a good earlier render");
-            juce::String messages;
-            const auto exitCode = runHostWithFileLimit ({ "render", folder.file ("talk.wav").getFullPathName(),
-                                                          "-o", existing.getFullPathName(), "--force" },
-                                                        folder.get(), limit, messages);
-
-            EXPECT_NE (exitCode, 0);
-            EXPECT_TRUE (messages.contains ("disk full")) << messages;
-            EXPECT_EQ (messageLines (messages).size(), 1) << messages;
-            EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
-            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+            expectAFullDiskKeepsTheOutput (folder, folder.file ("talk.wav"), existing, limit);
         }
     }
 
@@ -243,16 +251,7 @@ namespace
             for (const auto limit : { (rlim_t) 100, fullSize / 2, fullSize - 1 })
             {
                 SCOPED_TRACE (juce::String (extension) + ", files of at most " + juce::String ((juce::int64) limit) + " bytes");
-                existing.replaceWithText ("a good earlier render");
-                juce::String messages;
-                const auto exitCode = runHostWithFileLimit ({ "render", folder.file ("talk.wav").getFullPathName(), "-o", existing.getFullPathName(), "--force" },
-                                                            folder.get(), limit, messages);
-
-                EXPECT_NE (exitCode, 0);
-                EXPECT_TRUE (messages.contains ("disk full")) << messages;
-                EXPECT_EQ (messageLines (messages).size(), 1) << messages;
-                EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
-                EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
+                expectAFullDiskKeepsTheOutput (folder, folder.file ("talk.wav"), existing, limit);
             }
 
             existing.deleteFile();

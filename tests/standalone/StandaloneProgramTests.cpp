@@ -277,6 +277,18 @@ namespace
         }
     };
 
+    /** The program's window once it shows, or nothing when the program ends
+        first or 90 s pass. */
+    std::optional<Window> waitForWindow (const DisplayConnection& x, RunningProgram& program)
+    {
+        std::optional<Window> window;
+        waitFor (std::chrono::seconds (90), [&] {
+            window = x.findWindow ("Quorlin");
+            return window.has_value() || ! program.isRunning();
+        });
+        return window;
+    }
+
     bool anyProcessRuns (const std::string& executable)
     {
         const auto target = std::filesystem::weakly_canonical (executable);
@@ -302,11 +314,7 @@ namespace
         RunningProgram program (home.path, { QUORLIN_STANDALONE });
         ASSERT_NE (program.pid, 0);
 
-        std::optional<Window> window;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
-            window = x.findWindow ("Quorlin");
-            return window.has_value() || ! program.isRunning();
-        }));
+        const auto window = waitForWindow (x, program);
         ASSERT_TRUE (window.has_value()) << "the program ended without a window";
 
         // The editor, 560 x 180, fills the window below its title bar.
@@ -371,11 +379,7 @@ namespace
         ASSERT_TRUE (std::filesystem::exists (presetFolder + "/Shared.preset"));
 
         RunningProgram program (home.path, { QUORLIN_STANDALONE });
-        std::optional<Window> window;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
-            window = x.findWindow ("Quorlin");
-            return window.has_value() || ! program.isRunning();
-        }));
+        const auto window = waitForWindow (x, program);
         ASSERT_TRUE (window.has_value());
 
         // The editor fills the window's bottom left, inside a one-pixel border.
@@ -446,11 +450,7 @@ namespace
         RunningProgram program (home, { QUORLIN_STANDALONE });
         ASSERT_NE (program.pid, 0);
 
-        std::optional<Window> window;
-        ASSERT_TRUE (waitFor (std::chrono::seconds (90), [&] {
-            window = x.findWindow ("Quorlin");
-            return window.has_value() || ! program.isRunning();
-        }));
+        const auto window = waitForWindow (x, program);
         ASSERT_TRUE (window.has_value()) << "the program ended without a window";
         EXPECT_GE (x.attributesOf (*window).width, 560);
 
