@@ -542,8 +542,10 @@ namespace
             screenshot.replaceWithText (earlierShot);
             const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size();
 
-            // Without the test bundle the home folder holds none, so the default is missing too.
-            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
+            // Without the test bundle the home folder holds none, and the search
+            // stays in it, so the default is missing too, whatever is installed.
+            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(),
+                                              "QUORLIN_VST3_PATH=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
             withoutBundle.addArray (c.args);
             const auto result = c.withTestBundle ? runHost (c.args, folder.get()) : runProcess (withoutBundle);
 
