@@ -160,13 +160,17 @@ namespace
     // The framework's client prepares its processor only when the instance is
     // made. A host activates again after deactivating (a changed audio setup,
     // a plug-in switched back on), and the lookahead would then play what it
-    // held from before: each activation starts the processor over.
+    // held from before: each activation has the processor start over before
+    // its next block. Only a flag is set here, on whatever thread the host
+    // activates from: the editor may be open on another one meanwhile,
+    // reaching the processor through instance access, so the processor's
+    // state is left to the audio thread alone.
     void activate (LV2_Handle instance)
     {
         auto& self = guarded (instance);
 
         if (self.processor != nullptr)
-            restartProcessing (*self.processor);
+            startOverBeforeNextBlock (*self.processor);
 
         if (framework().activate != nullptr)
             framework().activate (self.inner);
