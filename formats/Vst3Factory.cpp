@@ -13,8 +13,9 @@
 // entry point the build renames, and offers the framework's classes, the
 // audio component and its edit controller, followed by the compatibility
 // class the framework's VST3 client of this version does not offer. Every
-// class names the VST3 SDK version the plug-in's interfaces follow. The
-// instances of the framework's classes are the framework's, unchanged.
+// class reports the SDK version "VST 3.7.12", the same on every build of the
+// module whichever VST3 SDK the framework brings. The framework's classes
+// make the framework's instances, unchanged.
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API quorlinFrameworkVST3Factory();
 
@@ -70,51 +71,8 @@ namespace
         explicit Vst3Factory (Steinberg::IPluginFactory3& frameworkFactory)
             : framework (frameworkFactory)
         {
-            const auto frameworkClasses = framework.countClasses();
-            const PClassInfo2* audioComponent = nullptr;
-            const PClassInfoW* audioComponentW = nullptr;
-            auto offersCompatibility = false;
-
-            classes.reserve ((size_t) frameworkClasses + 1);
-            classesW.reserve ((size_t) frameworkClasses + 1);
-
-            for (int32 i = 0; i < frameworkClasses; ++i)
-            {
-                PClassInfo2 info;
-                PClassInfoW infoW;
-
-                if (framework.getClassInfo2 (i, &info) != Steinberg::kResultOk
-                    || framework.getClassInfoUnicode (i, &infoW) != Steinberg::kResultOk)
-                    continue;
-
-                setSdkVersion (info);
-                setSdkVersion (infoW);
-                classes.push_back (info);
-                classesW.push_back (infoW);
-
-                offersCompatibility = offersCompatibility || std::strcmp (info.category, Vst3Compatibility::category) == 0;
-            }
-
-            for (size_t i = 0; i < classes.size(); ++i)
-                if (audioComponent == nullptr && std::strcmp (classes[i].category, kVstAudioEffectClass) == 0)
-                {
-                    audioComponent = &classes[i];
-                    audioComponentW = &classesW[i];
-                }
-
-            // The compatibility class takes its name, vendor and version from
-            // the audio component it speaks for.
-            if (audioComponent != nullptr && ! offersCompatibility)
-            {
-                std::memcpy (audioComponentID, audioComponent->cid, sizeof (Steinberg::TUID));
-                auto info = *audioComponent;
-                auto infoW = *audioComponentW;
-                makeCompatibilityClass (info);
-                makeCompatibilityClass (infoW);
-                classes.push_back (info);
-                classesW.push_back (infoW);
-                offersOwnCompatibility = true;
-            }
+            copyFrameworkClasses();
+            addCompatibilityClass();
         }
 
         virtual ~Vst3Factory()
@@ -225,6 +183,53 @@ namespace
         }
 
     private:
+        void copyFrameworkClasses()
+        {
+            for (int32 i = 0; i < framework.countClasses(); ++i)
+            {
+                PClassInfo2 info;
+                PClassInfoW infoW;
+
+                if (framework.getClassInfo2 (i, &info) != Steinberg::kResultOk
+                    || framework.getClassInfoUnicode (i, &infoW) != Steinberg::kResultOk)
+                    continue;
+
+                setSdkVersion (info);
+                setSdkVersion (infoW);
+                classes.push_back (info);
+                classesW.push_back (infoW);
+            }
+        }
+
+        // The compatibility class speaks for the audio component and takes
+        // its name, vendor and version. A framework that offers a
+        // compatibility class of its own keeps it alone.
+        void addCompatibilityClass()
+        {
+            const auto inCategory = [] (const char* category) {
+                return [category] (const PClassInfo2& info) { return std::strcmp (info.category, category) == 0; };
+            };
+
+            if (std::any_of (classes.begin(), classes.end(), inCategory (Vst3Compatibility::category)))
+                return;
+
+            const auto audioComponent = std::find_if (classes.begin(), classes.end(), inCategory (kVstAudioEffectClass));
+
+            if (audioComponent == classes.end())
+                return;
+
+            const auto index = (size_t) std::distance (classes.begin(), audioComponent);
+            auto info = classes[index];
+            auto infoW = classesW[index];
+            std::memcpy (audioComponentID, info.cid, sizeof (Steinberg::TUID));
+
+            makeCompatibilityClass (info);
+            makeCompatibilityClass (infoW);
+            classes.push_back (info);
+            classesW.push_back (infoW);
+            offersOwnCompatibility = true;
+        }
+
         bool isClass (int32 index) const noexcept
         {
             return index >= 0 && (size_t) index < classes.size();
