@@ -160,6 +160,30 @@ namespace
         }
     }
 
+    // A host's scanner may ask for the factory more than once and release it
+    // at any time; a factory asked for after the last release is whole again.
+    TEST (ModuleFactory, IsOneFactoryUntilTheLastReleaseAndWholeAgainAfterIt)
+    {
+        OpenedModule module;
+        ASSERT_NE (module.factory, nullptr);
+
+        const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module.handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+
+        auto* again = getFactory();
+        EXPECT_EQ (again, module.factory);
+        again->release();
+
+        module.factory->release();
+        module.factory = getFactory();
+        ASSERT_NE (module.factory, nullptr);
+        EXPECT_EQ (module.factory->countClasses(), 3);
+
+        Steinberg::PFactoryInfo info;
+        ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
+        EXPECT_STREQ (info.vendor, "Ostravel");
+    }
+
     TEST (ModuleFactory, RefusesClassIndicesOutsideItsList)
     {
         OpenedModule module;
