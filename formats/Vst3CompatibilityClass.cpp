@@ -1,12 +1,22 @@
 #include "formats/Vst3CompatibilityClass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
+    // The plug-in creation hook, called as the framework's VST3 client calls
+    // it, so the processor knows which format made it.
+    std::unique_ptr<juce::AudioProcessor> createVST3Processor()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    }
+
     juce::String hexID (const void* id)
     {
         return juce::String::toHexString (id, sizeof (Steinberg::TUID), 0).toUpperCase();
@@ -51,7 +61,7 @@ Steinberg::tresult PLUGIN_API Vst3CompatibilityClass::getCompatibilityJSON (Stei
     // audio component makes its own. This framework's processors have no way
     // to name any, and Quorlin replaces no older plug-in.
     const juce::ScopedJuceInitialiser_GUI framework;
-    const auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3);
+    const auto processor = createVST3Processor();
 
     if (processor == nullptr)
         return Steinberg::kInternalError;
