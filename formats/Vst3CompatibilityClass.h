@@ -8,9 +8,10 @@
     The instance of the VST3 factory's compatibility class: it tells a host
     that the audio component replaces no older plug-in classes.
 
-    Its JSON is an array with one object, whose "New" is the audio component's
-    class ID as 32 upper-case hex digits and whose "Old" lists the IDs of the
-    classes it replaces, here none.
+    Its JSON is the SDK's array of entries, each naming a class ("New", its
+    ID as 32 upper-case hex digits) and the classes it replaces ("Old"). The
+    SDK's readers take an entry only with at least one replaced class, and
+    Quorlin replaces none, so the array is empty.
 */
 class Vst3CompatibilityClass final : public Steinberg::IPluginCompatibility
 {
