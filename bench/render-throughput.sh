@@ -17,8 +17,8 @@ set -euo pipefail
 build="$(cd "${1:?usage: render-throughput.sh BUILD_DIR [SECONDS [ROUNDS]]}" && pwd)"
 seconds="${2:-1200}"
 rounds="${3:-3}"
-host="$build/tools/host/quorlin-host"
-maker="$build/tools/host/quorlin-demo-recording"
+host="$build/host/quorlin-host"
+maker="$build/host/quorlin-demo-recording"
 bench="$build/bench/quorlin_bench"
 bundle="$(find "$build" -type d -name Quorlin.vst3 -path '*VST3*' | head -n 1)"
 

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 formatter="${1:-clang-format-14}"
 cd "$root"
 
-mapfile -t sources < <(find plugin state editor style formats tests tools bench \
+mapfile -t sources < <(find plugin state editor style formats host tests tools bench \
     -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/corpus/*' | sort)
 
 unformatted=()

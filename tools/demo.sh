@@ -6,8 +6,8 @@
 # time: speech-like phrases from talkers near and far from the microphone.
 set -euo pipefail
 build="${1:?usage: demo.sh BUILD_DIR}"
-host="$build/tools/host/quorlin-host"
-maker="$build/tools/host/quorlin-demo-recording"
+host="$build/host/quorlin-host"
+maker="$build/host/quorlin-demo-recording"
 
 if [ ! -x "$host" ] || [ ! -x "$maker" ]; then
     echo "demo.sh: no quorlin-host in $build (configure with -DQUORLIN_BUILD_HOST=ON)" >&2

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "../helpers/RawAudio.h"
+#include "helpers/RawAudio.h"
 
 /** A fresh empty folder, deleted with everything in it at the end of the test. */
 class TemporaryFolder

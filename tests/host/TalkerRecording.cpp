@@ -1,7 +1,7 @@
 #include "TalkerRecording.h"
 
 #include "HostTestSupport.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/AudioFiles.h"
 
 #include <gtest/gtest.h>
 

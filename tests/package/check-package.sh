@@ -90,7 +90,7 @@ done
 # VST3 beside its bin folder, and renders what the build renders.
 home="$tmp/home"
 mkdir -p "$home"
-(cd "$tmp" && "$build/tools/host/quorlin-demo-recording" talk.wav 4 >/dev/null)
+(cd "$tmp" && "$build/host/quorlin-demo-recording" talk.wav 4 >/dev/null)
 
 HOME="$home" LD_DEBUG=files "$unpacked/usr/bin/quorlin-host" render "$tmp/talk.wav" -o "$tmp/packaged.wav" \
     >"$tmp/packaged.txt" 2>"$tmp/loader.txt" || { cat "$tmp/packaged.txt"; fail "the package's quorlin-host failed"; }
@@ -98,7 +98,7 @@ grep -q "file=$unpacked/usr/lib/vst3/Quorlin.vst3/Contents/x86_64-linux/Quorlin.
     || fail "the package's quorlin-host did not load the package's VST3"
 grep -q '^  after: ' "$tmp/packaged.txt" || fail "no loudness report: $(cat "$tmp/packaged.txt")"
 
-HOME="$home" "$build/tools/host/quorlin-host" render "$tmp/talk.wav" -o "$tmp/built.wav" \
+HOME="$home" "$build/host/quorlin-host" render "$tmp/talk.wav" -o "$tmp/built.wav" \
     --plugin "$build/Quorlin_artefacts/Release/VST3/Quorlin.vst3" >/dev/null
 cmp "$tmp/packaged.wav" "$tmp/built.wav" || fail "the package renders other samples than the build"
 [ -z "$(ls -A "$home")" ] || fail "the render left files in the home folder"

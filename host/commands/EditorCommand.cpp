@@ -1,0 +1,96 @@
+#include "Commands.h"
+#include "CommandSupport.h"
+
+#include "desktop/BackgroundAudio.h"
+#include "desktop/EditorWindow.h"
+#include "audiofiles/FileIdentity.h"
+#include "audiofiles/PartFile.h"
+#include "text/NumberText.h"
+#include "editor/QuorlinLayout.h"
+
+#include <iostream>
+
+namespace
+{
+    juce::String sizeOf (juce::Rectangle<int> bounds)
+    {
+        return juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight());
+    }
+}
+
+int runEditor (Arguments& args)
+{
+    juce::String error, screenshot, seconds;
+    juce::File bundle;
+    const auto showPresets = args.takeFlag ("--presets");
+    const auto force = args.takeFlag ("--force");
+    juce::StringArray rest;
+
+    if (! chooseBundle (args, bundle, error)
+        || ! args.takeOption ("--screenshot", screenshot, error)
+        || ! args.takeOption ("--seconds", seconds, error)
+        || ! args.positional (rest, error))
+        return fail (error);
+
+    if (! rest.isEmpty())
+        return fail ("editor takes no file arguments");
+
+    const auto parsed = seconds.isEmpty() ? std::optional<double> (1.0) : QuorlinHost::parseDecimal (seconds);
+    const auto duration = parsed.value_or (0.0);
+
+    if (duration <= 0.0 || duration > 3600.0)
+        return fail ("--seconds must be a number of seconds above 0, at most 3600");
+
+    const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
+
+    if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
+        return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
+
+    if (screenshot.isNotEmpty() && QuorlinHost::existsAsNonFile (screenshotFile))
+        return fail (notAFileToReplace (screenshotFile));
+
+    if (screenshot.isNotEmpty() && screenshotFile.exists() && ! force)
+        return fail (screenshotFile.getFullPathName() + " exists (use --force to replace it)");
+
+    auto plugin = loadOrReport (bundle, 48000.0, 512);
+
+    if (plugin.instance == nullptr)
+        return 1;
+
+    const QuorlinHost::BackgroundAudio audio (*plugin.instance);
+    QuorlinHost::EditorWindow window (*plugin.instance);
+
+    if (! window.open (error))
+        return fail (error);
+
+    std::cout << "Editor: " << sizeOf (window.getBounds()) << std::endl;
+
+    if (showPresets)
+    {
+        if (! window.clickAt (QuorlinLayout::presetsButton.getCentre()))
+            return fail ("could not click PRESETS (the X server offers no XTEST)");
+
+        std::cout << "After PRESETS: " << sizeOf (window.getBounds()) << std::endl;
+    }
+
+    window.run (duration);
+
+    if (screenshot.isNotEmpty())
+    {
+        const auto image = window.capture();
+        juce::PNGImageFormat png;
+        juce::MemoryOutputStream data;
+
+        if (! image.isValid() || ! png.writeImageToStream (image, data))
+            return fail ("could not read the window back from the screen");
+
+        if (! QuorlinHost::replaceWithData (screenshotFile, data.getData(), data.getDataSize()))
+            return fail ("cannot write " + screenshotFile.getFullPathName());
+
+        std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
+    }
+
+    window.close();
+    std::cout << "Audio blocks processed while open: " << audio.blocksProcessed() << std::endl;
+    return 0;
+}

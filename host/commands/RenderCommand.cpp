@@ -1,0 +1,606 @@
+#include "Commands.h"
+#include "CommandSupport.h"
+
+#include "render/InputStaging.h"
+#include "ProgressBar.h"
+#include "render/RenderBatch.h"
+#include "render/RenderJob.h"
+#include "audiofiles/AudioFiles.h"
+#include "audiofiles/FileIdentity.h"
+#include "text/NumberText.h"
+#include "audiofiles/OutputFormats.h"
+#include "hosting/PluginParameters.h"
+#include "hosting/Presets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    struct RenderOptions
+    {
+        juce::File bundle;
+        juce::Array<juce::File> inputs, outputs, plots;
+
+        /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
+        juce::Array<bool> skipped;
+        juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
+        juce::StringArray settings;
+        juce::String preset;
+        RenderPlan plan;
+        int jobs = 1;
+        bool json = false, force = false, skipExisting = false;
+        juce::int64 framesToRead = 0;
+    };
+
+    /** A decimal option within a range; absent leaves the value as it was. */
+    bool takeDecimal (Arguments& args, const juce::String& name, double low, double high, const juce::String& what,
+                      std::optional<double>& value, juce::String& error)
+    {
+        juce::String text;
+
+        if (! args.takeOption (name, text, error))
+            return false;
+
+        if (text.isEmpty())
+            return true;
+
+        value = QuorlinHost::parseDecimal (text);
+
+        if (! value.has_value() || *value < low || *value > high)
+        {
+            error = name + " must be " + what + ", got \"" + text + "\"";
+            return false;
+        }
+
+        return true;
+    }
+
+    bool takeWholeNumber (Arguments& args, const juce::String& name, juce::int64 low, juce::int64 high,
+                          const juce::String& what, int& value, juce::String& error)
+    {
+        juce::String text;
+
+        if (! args.takeOption (name, text, error))
+            return false;
+
+        if (text.isEmpty())
+            return true;
+
+        const auto parsed = QuorlinHost::parseWholeNumber (text, low, high);
+
+        if (! parsed.has_value())
+        {
+            error = name + " must be " + what;
+            return false;
+        }
+
+        value = (int) *parsed;
+        return true;
+    }
+
+    bool parseLevelOptions (Arguments& args, RenderOptions& options, juce::String& error)
+    {
+        std::optional<double> ceiling, preGain;
+        juce::String preGainText;
+
+        if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
+            || ! takeDecimal (args, "--max-true-peak", -std::numeric_limits<double>::max(), 0.0,
+                              "a true peak of 0 dBTP or below", ceiling, error)
+            || ! args.takeOption ("--pre-gain", preGainText, error))
+            return false;
+
+        if (ceiling.has_value() && ! options.plan.targetLufs.has_value())
+        {
+            error = "--max-true-peak is the ceiling for --target-lufs, which is not given";
+            return false;
+        }
+
+        options.plan.maxTruePeakDbtp = ceiling.value_or (-1.0);
+
+        if (preGainText == "auto")
+        {
+            options.plan.autoPreGain = true;
+        }
+        else if (preGainText.isNotEmpty())
+        {
+            preGain = QuorlinHost::parseDecimal (preGainText);
+
+            if (! preGain.has_value() || *preGain < minimumPreGainDb || *preGain > maximumPreGainDb)
+            {
+                error = "--pre-gain must be auto or a gain from -24 to +24 (dB), got \"" + preGainText + "\"";
+                return false;
+            }
+
+            options.plan.preGainDb = *preGain;
+        }
+
+        return true;
+    }
+
+    /** Whether writing the output would replace an input or another output: by
+        name, or by device and inode once links are followed. */
+    bool checkOutputIdentity (const RenderOptions& options, const juce::File& in, const juce::File& output, juce::String& error)
+    {
+        if (output == in || QuorlinHost::isSameFile (output, in))
+        {
+            error = "the output " + output.getFullPathName() + " would replace its input";
+            return false;
+        }
+
+        for (const auto& other : options.inputs)
+            if (other == output || QuorlinHost::isSameFile (output, other))
+            {
+                error = "the output " + output.getFullPathName() + " would replace the input " + other.getFullPathName();
+                return false;
+            }
+
+        for (const auto& other : options.outputs)
+            if (other == output || QuorlinHost::isSameFile (output, other))
+            {
+                error = "two inputs would both be written to " + output.getFullPathName();
+                return false;
+            }
+
+        return true;
+    }
+
+    /** --plot FILE.png for one input, --plot FOLDER for any number: one picture
+        per input, named after it. Checked like the outputs, before any rendering. */
+    bool choosePlots (RenderOptions& options, const juce::String& path, juce::String& error)
+    {
+        if (path.isEmpty())
+            return true;
+
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        const auto intoFolder = target.isDirectory() || options.inputs.size() > 1 || path.endsWithChar ('/');
+        const auto folder = intoFolder ? target : target.getParentDirectory();
+
+        if (options.inputs.size() > 1 && ! target.isDirectory() && (target.exists() || target.hasFileExtension ("png")))
+        {
+            error = "--plot " + target.getFullPathName() + ": several inputs need a folder for their pictures";
+            return false;
+        }
+
+        if (! folder.isDirectory())
+        {
+            error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
+            return false;
+        }
+
+        for (const auto& in : options.inputs)
+        {
+            const auto plot = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".png") : target;
+
+            for (const auto* files : { &options.inputs, &options.outputs, &options.plots })
+                for (const auto& other : *files)
+                    if (other == plot || QuorlinHost::isSameFile (other, plot))
+                    {
+                        error = "--plot " + plot.getFullPathName() + " would replace " + other.getFullPathName();
+                        return false;
+                    }
+
+            if (QuorlinHost::existsAsNonFile (plot))
+            {
+                error = "--plot " + notAFileToReplace (plot);
+                return false;
+            }
+
+            // A picture beside a missing output belongs to a render that is
+            // gone, so a resumed batch draws it anew with the output.
+            if (plot.exists() && ! options.force && ! options.skipExisting)
+            {
+                error = plot.getFullPathName() + " exists (use --force to replace it)";
+                return false;
+            }
+
+            options.plots.add (plot);
+        }
+
+        return true;
+    }
+
+    constexpr int maxOpusKbpsPerChannel = 256;
+
+    /** The format of every output, with the options that only some formats take. */
+    bool checkOutputFormats (const RenderOptions& options, bool bitrateGiven, juce::String& error)
+    {
+        for (const auto& output : options.outputs)
+        {
+            const auto format = QuorlinHost::outputFormatFor (output);
+
+            if (! format.has_value())
+            {
+                error = "-o " + output.getFullPathName() + ": the extension names no format it writes; it writes "
+                        + QuorlinHost::writtenFormatsText();
+                return false;
+            }
+
+            if (options.plan.asFloat && *format != QuorlinHost::OutputFormat::wav)
+            {
+                error = "--float writes 32-bit float WAV; " + output.getFileName() + " is not a WAV output";
+                return false;
+            }
+
+            const auto range = QuorlinHost::bitrateRangeOf (*format);
+
+            if (bitrateGiven && ! QuorlinHost::isLossy (*format))
+            {
+                error = "--bitrate is for MP3, Opus and M4A outputs; " + output.getFileName() + " is lossless";
+                return false;
+            }
+
+            if (bitrateGiven && (options.plan.bitrateKbps < range.lowest || options.plan.bitrateKbps > range.highest))
+            {
+                error = "--bitrate for " + QuorlinHost::nameOf (*format) + " must be from "
+                        + juce::String (range.lowest) + " to " + juce::String (range.highest) + " (kb/s), got "
+                        + juce::String (options.plan.bitrateKbps);
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    bool parseOptions (Arguments& args, RenderOptions& options, juce::String& error)
+    {
+        juce::String out, plot, formatName;
+        options.plan.asFloat = args.takeFlag ("--float");
+        options.plan.keepLatency = args.takeFlag ("--keep-latency");
+        options.force = args.takeFlag ("--force");
+        options.skipExisting = args.takeFlag ("--skip-existing");
+        options.json = args.takeFlag ("--json");
+        options.plan.levelVoices = args.takeFlag ("--level-voices");
+        options.jobs = usableCores();
+
+        juce::StringArray inputs;
+
+        if (! chooseBundle (args, options.bundle, error)
+            || ! args.takeOption ("-o", out, error)
+            || ! takeWholeNumber (args, "--block", 1, 65536, "a whole number from 1 to 65536", options.plan.blockSize, error)
+            || ! takeWholeNumber (args, "-j", 1, 1024, "a whole number of files at once from 1 to 1024", options.jobs, error)
+            || ! takeWholeNumber (args, "--bitrate", 1, 100000, "a whole number of kb/s", options.plan.bitrateKbps, error)
+            || ! args.takeOption ("--format", formatName, error)
+            || ! parseLevelOptions (args, options, error)
+            || ! args.takeOption ("--preset", options.preset, error)
+            || ! args.takeOption ("--plot", plot, error)
+            || ! args.takeAll ("--set", options.settings, error)
+            || ! args.positional (inputs, error))
+            return false;
+
+        if (options.force && options.skipExisting)
+        {
+            error = "--force replaces the outputs that exist and --skip-existing keeps them: give one of the two";
+            return false;
+        }
+
+        if (inputs.isEmpty() || out.isEmpty())
+        {
+            error = "render needs input files and -o OUT_OR_DIR";
+            return false;
+        }
+
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto target = cwd.getChildFile (out);
+        const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
+
+        // A name with an extension is taken for a file, never made into a folder
+        // (a trailing slash says a folder is meant).
+        if (inputs.size() > 1 && ! target.isDirectory()
+            && (target.exists() || (target.getFileExtension().isNotEmpty() && ! out.endsWithChar ('/'))))
+        {
+            error = "-o " + target.getFullPathName() + ": several inputs need a folder for their outputs";
+            return false;
+        }
+
+        const auto folderFormat = formatName.isEmpty() ? std::optional<QuorlinHost::OutputFormat> (QuorlinHost::OutputFormat::wav)
+                                                       : QuorlinHost::outputFormatNamed (formatName);
+
+        if (! folderFormat.has_value())
+        {
+            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + formatName + "\"";
+            return false;
+        }
+
+        if (formatName.isNotEmpty() && ! intoFolder)
+        {
+            error = "--format is for outputs into a folder; the extension of " + target.getFullPathName() + " chooses its format";
+            return false;
+        }
+
+        const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
+
+        for (const auto& input : inputs)
+            options.inputs.add (cwd.getChildFile (input));
+
+        for (const auto& in : options.inputs)
+        {
+            const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + extension) : target;
+
+            if (! checkOutputIdentity (options, in, output, error))
+                return false;
+
+            if (QuorlinHost::existsAsNonFile (output))
+            {
+                error = notAFileToReplace (output);
+                return false;
+            }
+
+            if (output.exists() && ! options.force && ! options.skipExisting)
+            {
+                error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
+                return false;
+            }
+
+            if (! intoFolder && ! output.getParentDirectory().isDirectory())
+            {
+                error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
+                return false;
+            }
+
+            if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
+            {
+                error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
+                return false;
+            }
+
+            options.outputs.add (output);
+            options.skipped.add (options.skipExisting && output.exists());
+        }
+
+        options.outputFolder = intoFolder ? target : juce::File();
+        return checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
+    }
+
+    /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
+    bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options, juce::String& error)
+    {
+        if (options.preset.isNotEmpty()
+            && ! QuorlinHost::applyPreset (plugin, QuorlinHost::resolvePreset (options.preset), error))
+            return false;
+
+        for (const auto& setting : options.settings)
+        {
+            const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = setting.fromFirstOccurrenceOf ("=", false, false);
+            auto* parameter = QuorlinHost::findParameter (plugin, id);
+
+            if (! setting.containsChar ('=') || id.isEmpty())
+            {
+                error = "--set needs ID=VALUE, got \"" + setting + "\"";
+                return false;
+            }
+
+            if (parameter == nullptr)
+            {
+                error = "unknown parameter ID \"" + id + "\" (known: " + QuorlinHost::parameterIds().joinIntoString (", ") + ")";
+                return false;
+            }
+
+            if (! QuorlinHost::setPlainValue (*parameter, value, error))
+            {
+                error = "--set " + id + ": " + error;
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    /** Every input readable and of a channel count the plug-in takes, before any output is written. */
+    bool checkInputs (RenderOptions& options, juce::String& error)
+    {
+        for (int i = 0; i < options.inputs.size(); ++i)
+        {
+            const auto& input = options.inputs.getReference (i);
+            QuorlinHost::AudioFileReader reader;
+
+            if (! reader.open (input, error) || ! checkChannelCount (input, reader.getNumChannels(), error))
+                return false;
+
+            // Opus takes at most 256 kb/s a channel.
+            if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::opus
+                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * reader.getNumChannels())
+            {
+                error = "--bitrate for a mono Opus output must be at most " + juce::String (maxOpusKbpsPerChannel) + " (kb/s); "
+                        + input.getFileName() + " is mono";
+                return false;
+            }
+
+            if (! options.skipped[i])
+                options.framesToRead += reader.getLength() * options.plan.passes();
+        }
+
+        return true;
+    }
+
+    juce::String signedFigure (double value)
+    {
+        return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+    }
+
+    juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
+    {
+        juce::String text;
+        text << in.getFileName() << " -> " << out.getFullPathName() << "\n";
+
+        if (plan.autoPreGain || plan.preGainDb != 0.0)
+            text << "  pre-gain: " << signedFigure (outcome.preGainDb) << " dB" << (plan.autoPreGain ? " (auto)" : "") << "\n";
+
+        if (plan.levelVoices)
+            text << "  level voices: " << signedFigure (outcome.levelVoicesDb.getStart()) << " to "
+                 << signedFigure (outcome.levelVoicesDb.getEnd()) << " dB\n";
+
+        text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
+             << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
+
+        const auto& before = outcome.before;
+        const auto& after = outcome.after;
+
+        if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
+            text << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
+                 << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU\n";
+
+        if (plan.targetLufs.has_value())
+        {
+            const auto target = juce::String (*plan.targetLufs, 1) + " LUFS";
+
+            if (! std::isfinite (after.integratedLufs))
+                text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.missedByEncoder)
+                text << "  target: " << target << " not reached: after " << outcome.encodings
+                     << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else if (outcome.heldByCeiling)
+                text << "  target: " << target << " not reached: the true-peak ceiling of "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
+                     << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else
+                text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
+        }
+
+        return text;
+    }
+
+    /** A figure as JSON, rounded like the text report: the framework's writer
+        would print the double nearest the rounded value with all its digits. */
+    juce::String jsonFigure (double value, int decimals = 2)
+    {
+        if (! std::isfinite (value))
+            return "null";
+
+        const auto scale = std::pow (10.0, decimals);
+        const auto rounded = std::round (value * scale) / scale;
+        return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+    }
+
+    juce::String jsonText (const juce::String& text)
+    {
+        return juce::JSON::toString (juce::var (text), true);
+    }
+
+    juce::String loudnessJson (const QuorlinHost::Loudness& loudness)
+    {
+        return "{\"integratedLufs\": " + jsonFigure (loudness.integratedLufs)
+               + ", \"rangeLu\": " + jsonFigure (loudness.rangeLu)
+               + ", \"truePeakDbtp\": " + jsonFigure (loudness.truePeakDbtp) + "}";
+    }
+
+    juce::String describeSkipped (const juce::File& in, const juce::File& out, bool json)
+    {
+        if (json)
+            return "{\"input\": " + jsonText (in.getFullPathName()) + ", \"output\": " + jsonText (out.getFullPathName())
+                   + ", \"skipped\": true}\n";
+
+        return in.getFileName() + " -> " + out.getFullPathName() + "\n  skipped: the output exists\n";
+    }
+
+    juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
+    {
+        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && std::isfinite (outcome.after.integratedLufs);
+        juce::String text;
+        text << "{\"input\": " << jsonText (in.getFullPathName())
+             << ", \"output\": " << jsonText (out.getFullPathName())
+             << ", \"before\": " << loudnessJson (outcome.before)
+             << ", \"after\": " << loudnessJson (outcome.after)
+             << ", \"preGainDb\": " << jsonFigure (outcome.preGainDb)
+             << ", \"levelVoicesDb\": "
+             << (plan.levelVoices ? "{\"min\": " + jsonFigure (outcome.levelVoicesDb.getStart())
+                                        + ", \"max\": " + jsonFigure (outcome.levelVoicesDb.getEnd()) + "}"
+                                  : juce::String ("null"))
+             << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
+             << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
+             << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
+        return text;
+    }
+}
+
+int runRender (Arguments& args)
+{
+    RenderOptions options;
+    juce::String error;
+
+    if (! parseOptions (args, options, error) || ! checkInputs (options, error))
+        return fail (error);
+
+    // Settings are checked once on a loaded plug-in before any file is touched.
+    // The instance lives until the end, so the plug-in's framework is not shut
+    // down and started again between files whose instances come and go.
+    const auto probe = loadOrReport (options.bundle, 48000.0, options.plan.blockSize);
+
+    if (probe.instance == nullptr)
+        return 1;
+
+    if (! applySettings (*probe.instance, options, error))
+        return fail (error);
+
+    options.plan.plugin = probe.description;
+
+    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
+        && ! options.outputFolder.createDirectory())
+        return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
+
+    options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
+        return applySettings (plugin, options, why);
+    };
+
+    const auto count = options.inputs.size();
+    const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
+
+    // A skipped file ends at once, so the files that are rendered run in rounds among themselves.
+    std::vector<int> renderIndex ((size_t) count);
+
+    for (int i = 0, rendered = 0; i < count; ++i)
+        renderIndex[(size_t) i] = options.skipped[i] ? rendered : rendered++;
+
+    std::vector<FileOutcome> outcomes ((size_t) count);
+    std::atomic<juce::int64> framesRead { 0 };
+    juce::StringArray failed;
+    ProgressBar progress;
+
+    const auto fraction = [&] {
+        return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
+    };
+
+    runBatch (
+        count, options.jobs,
+        [&] (int i) {
+            if (options.skipped[i])
+                return;
+
+            auto plan = options.plan;
+            plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+            outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+        },
+        [&] (int i) {
+            const auto& outcome = outcomes[(size_t) i];
+            progress.show (i == count - 1 ? 1.0 : fraction());
+            progress.finish();
+
+            if (options.skipped[i])
+            {
+                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+                return;
+            }
+
+            if (! outcome.ok)
+            {
+                fail (outcome.error);
+                failed.add (options.inputs[i].getFileName());
+                return;
+            }
+
+            const auto& describe = options.json ? describeJson : describeText;
+            std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+        },
+        [&] { progress.show (fraction()); });
+
+    if (failed.isEmpty())
+        return 0;
+
+    if (count > 1)
+        return fail (juce::String (failed.size()) + " of " + juce::String (count) + " files failed: " + failed.joinIntoString (", "));
+
+    return 1;
+}

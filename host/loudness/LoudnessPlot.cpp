@@ -1,0 +1,453 @@
+#include "LoudnessPlot.h"
+
+#include "audiofiles/FileIdentity.h"
+#include "audiofiles/PartFile.h"
+
+#include "ZVFonts.h"
+#include "ZVPalette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QuorlinHost
+{
+    namespace
+    {
+        const juce::Colour gridColour { 0xff3a3a3f };
+
+        constexpr float loudnessTop = 0.0f, loudnessBottom = -60.0f, loudnessStep = 10.0f, lowestTarget = -100.0f;
+        constexpr int curveThickness = 2;
+
+        // The two panels and the room around them, in pixels.
+        const juce::Rectangle<int> loudnessPanel { 76, 52, 1100, 289 };
+        const juce::Rectangle<int> gainPanel { 76, 374, 1100, 85 };
+
+        juce::Font titleFont() { return zvFont ("Trebuchet MS", "Bold", 19.0f); }
+        juce::Font legendFont() { return zvFont ("Arial", "Regular", 14.0f); }
+        juce::Font axisFont() { return zvFont ("Arial", "Regular", 12.5f); }
+        juce::Font unitFont() { return zvFont ("Arial", "Bold", 12.5f); }
+
+        /** A vertical scale from a value range onto a panel's rows. */
+        struct Scale
+        {
+            float top, bottom;
+            juce::Rectangle<int> area;
+
+            float yOf (float value) const
+            {
+                const auto clamped = juce::jlimit (bottom, top, value);
+                return (float) area.getY() + (top - clamped) / (top - bottom) * (float) (area.getHeight() - 1);
+            }
+        };
+
+        /** The gain band's range: 0 dB and the measured gains inside it, on a step that gives at most four divisions. */
+        struct GainRange
+        {
+            float low, high, step;
+        };
+
+        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb)
+        {
+            auto low = 0.0f, high = 12.0f;
+            constexpr auto headroom = 1.0f;
+
+            for (const auto* curve : { &gainDb, &levellingDb })
+                for (const auto g : *curve)
+                {
+                    if (std::isfinite (g))
+                    {
+                        low = juce::jmin (low, juce::jmax (g - headroom, -60.0f));
+                        high = juce::jmax (high, juce::jmin (g + headroom, 60.0f));
+                    }
+                }
+
+            for (const auto step : { 3.0f, 6.0f, 12.0f, 24.0f, 30.0f })
+            {
+                const auto l = std::floor (low / step) * step;
+                const auto h = std::ceil (high / step) * step;
+
+                if ((h - l) / step <= 4.0f || step >= 30.0f)
+                    return { l, h, step };
+            }
+
+            return { low, high, 30.0f };
+        }
+
+        /** The curve's value at time t, following straight lines between points; nothing across a gap. Point i is
+            measured at the end of its stretch of time; the first point also stands for the moment before it. */
+        std::optional<float> valueAt (const std::vector<float>& values, double secondsPerPoint, double t)
+        {
+            const auto position = juce::jmax (0.0, t / secondsPerPoint - 1.0);
+            const auto last = (double) values.size() - 1.0;
+
+            if (values.empty() || position > last)
+                return {};
+
+            const auto i = (size_t) std::floor (position);
+            const auto fraction = (float) (position - (double) i);
+            const auto a = values[i];
+
+            if (fraction == 0.0f || i + 1 >= values.size())
+                return std::isfinite (a) ? std::optional<float> (a) : std::nullopt;
+
+            const auto b = values[i + 1];
+
+            if (! std::isfinite (a) || ! std::isfinite (b))
+                return {};
+
+            return a + (b - a) * fraction;
+        }
+
+        /** Draws a curve one pixel column at a time: each column spans every value the curve takes in its stretch
+            of time, and the runs of columns become one outlined band, so a curve of any length costs a few points per
+            column and keeps its peaks and dips. Where the values hardly move within a column, the band is a line. */
+        void drawCurve (juce::Graphics& g, const std::vector<float>& values, double secondsPerPoint, double totalSeconds,
+                        const Scale& scale, juce::Colour colour)
+        {
+            const auto area = scale.area;
+            const auto secondsPerColumn = totalSeconds / area.getWidth();
+            std::vector<juce::Point<float>> upper, lower;
+            juce::Path band;
+
+            const auto closeRun = [&] {
+                if (upper.empty())
+                    return;
+
+                band.startNewSubPath (upper.front());
+
+                for (const auto& p : upper)
+                    band.lineTo (p);
+
+                for (auto it = lower.rbegin(); it != lower.rend(); ++it)
+                    band.lineTo (*it);
+
+                band.closeSubPath();
+                upper.clear();
+                lower.clear();
+            };
+
+            for (auto column = 0; column < area.getWidth(); ++column)
+            {
+                const auto t0 = column * secondsPerColumn;
+                const auto t1 = (column + 1) * secondsPerColumn;
+                auto low = std::numeric_limits<float>::infinity();
+                auto high = -low;
+
+                const auto include = [&] (std::optional<float> v) {
+                    if (v.has_value())
+                    {
+                        low = juce::jmin (low, *v);
+                        high = juce::jmax (high, *v);
+                    }
+                };
+
+                include (valueAt (values, secondsPerPoint, t0));
+                include (valueAt (values, secondsPerPoint, t1));
+
+                const auto firstPoint = (long long) std::ceil (t0 / secondsPerPoint - 1.0);
+                const auto lastPoint = (long long) std::floor (t1 / secondsPerPoint - 1.0);
+
+                for (auto i = juce::jmax (0LL, firstPoint); i <= lastPoint && i < (long long) values.size(); ++i)
+                    if (std::isfinite (values[(size_t) i]))
+                        include (values[(size_t) i]);
+
+                if (low > high)
+                {
+                    closeRun();
+                    continue;
+                }
+
+                const auto x = (float) (area.getX() + column) + 0.5f;
+                upper.push_back ({ x, scale.yOf (high) });
+                lower.push_back ({ x, scale.yOf (low) });
+            }
+
+            closeRun();
+
+            juce::Graphics::ScopedSaveState clipped (g);
+            g.reduceClipRegion (area);
+            g.setColour (colour);
+            g.fillPath (band);
+            g.strokePath (band, juce::PathStrokeType ((float) curveThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
+        void drawDashedLine (juce::Graphics& g, int x0, int x1, int y, int thickness, int dash, int gap)
+        {
+            for (auto x = x0; x < x1; x += dash + gap)
+                g.fillRect (x, y, juce::jmin (dash, x1 - x), thickness);
+        }
+
+        void drawPanel (juce::Graphics& g, juce::Rectangle<int> area)
+        {
+            g.setColour (zv::SECTION_BG);
+            g.fillRect (area);
+        }
+
+        void drawPanelOutline (juce::Graphics& g, juce::Rectangle<int> area)
+        {
+            g.setColour (zv::BORDER);
+            g.drawRect (area.expanded (1), 1);
+        }
+
+        juce::String signedFigure (float value)
+        {
+            const auto rounded = juce::roundToInt (value);
+            return rounded > 0 ? "+" + juce::String (rounded) : juce::String (rounded);
+        }
+
+        /** Horizontal grid lines with their labels in the left margin. */
+        void drawValueAxis (juce::Graphics& g, const Scale& scale, float step, bool signedLabels, float emphasised)
+        {
+            g.setFont (axisFont());
+
+            for (auto value = scale.bottom; value <= scale.top + step * 0.01f; value += step)
+            {
+                const auto y = juce::roundToInt (scale.yOf (value));
+                g.setColour (std::abs (value - emphasised) < 0.01f ? zv::BORDER.brighter (0.3f) : gridColour);
+                g.fillRect (scale.area.getX(), y, scale.area.getWidth(), 1);
+
+                g.setColour (zv::LABEL);
+                g.drawText (signedLabels ? signedFigure (value) : juce::String (juce::roundToInt (value)),
+                            juce::Rectangle<int> (0, y - 8, scale.area.getX() - 8, 16), juce::Justification::centredRight, false);
+            }
+        }
+
+        /** A step between time ticks that gives at most ten intervals. */
+        double timeStepFor (double totalSeconds)
+        {
+            for (const auto step : { 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0,
+                                     900.0, 1200.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0 })
+                if (totalSeconds / step <= 10.0)
+                    return step;
+
+            auto days = 86400.0;
+
+            while (totalSeconds / days > 10.0)
+                days *= 2.0;
+
+            return days;
+        }
+
+        /** "2.5 s" under two minutes, "12:30" under an hour, "1:30:00" from there. */
+        juce::String timeLabel (double seconds, double step, double totalSeconds)
+        {
+            if (totalSeconds < 120.0)
+                return juce::String (seconds, step < 1.0 ? 1 : 0) + " s";
+
+            const auto whole = (long long) std::llround (seconds);
+            const auto twoDigits = [] (long long n) { return juce::String (n).paddedLeft ('0', 2); };
+
+            if (totalSeconds < 3600.0)
+                return juce::String (whole / 60) + ":" + twoDigits (whole % 60);
+
+            return juce::String (whole / 3600) + ":" + twoDigits (whole / 60 % 60) + ":" + twoDigits (whole % 60);
+        }
+
+        void drawTimeAxis (juce::Graphics& g, double totalSeconds)
+        {
+            const auto step = timeStepFor (totalSeconds);
+            const auto left = loudnessPanel.getX();
+            const auto width = loudnessPanel.getWidth();
+            g.setFont (axisFont());
+
+            for (auto i = 0; i * step <= totalSeconds * (1.0 + 1.0e-9); ++i)
+            {
+                const auto t = i * step;
+                const auto x = left + juce::roundToInt (t / totalSeconds * (width - 1));
+
+                g.setColour (gridColour);
+
+                for (const auto& panel : { loudnessPanel, gainPanel })
+                    g.fillRect (x, panel.getY(), 1, panel.getHeight());
+
+                g.setColour (zv::BORDER);
+                g.fillRect (x, gainPanel.getBottom() + 1, 1, 5);
+
+                constexpr int labelWidth = 80;
+                const auto labelX = juce::jlimit (0, plotWidth - labelWidth, x - labelWidth / 2);
+                g.setColour (zv::LABEL);
+                g.drawText (timeLabel (t, step, totalSeconds), juce::Rectangle<int> (labelX, gainPanel.getBottom() + 7, labelWidth, 16),
+                            juce::Justification::centred, false);
+            }
+        }
+
+        struct LegendEntry
+        {
+            juce::String text;
+            juce::Colour colour;
+            bool dashed;
+        };
+
+        /** The legend, right-aligned in the title row; returns where it starts. */
+        int drawLegend (juce::Graphics& g, const std::vector<LegendEntry>& entries, int right, int centreY)
+        {
+            constexpr int swatchWidth = 22, swatchGap = 7, entryGap = 22;
+            const auto font = legendFont();
+            g.setFont (font);
+
+            auto x = right;
+
+            for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            {
+                const auto textWidth = (int) std::ceil (font.getStringWidthFloat (it->text));
+                x -= textWidth;
+                g.setColour (zv::LABEL.brighter (0.4f));
+                g.drawText (it->text, juce::Rectangle<int> (x, centreY - 10, textWidth + 2, 20), juce::Justification::centredLeft, false);
+
+                x -= swatchGap + swatchWidth;
+                g.setColour (it->colour);
+
+                if (it->dashed)
+                    drawDashedLine (g, x, x + swatchWidth, centreY - 1, 3, 6, 4);
+                else
+                    g.fillRect (x, centreY - 1, swatchWidth, 3);
+
+                x -= entryGap;
+            }
+
+            return x + entryGap;
+        }
+
+        bool hasSomethingToPlot (const LoudnessCurves& curves)
+        {
+            const auto audible = [] (float lufs) { return std::isfinite (lufs) && lufs >= plotSilenceLufs; };
+
+            return std::any_of (curves.beforeLufs.begin(), curves.beforeLufs.end(), audible)
+                   || std::any_of (curves.afterLufs.begin(), curves.afterLufs.end(), audible);
+        }
+
+        juce::String targetText (double lufs)
+        {
+            return "target " + juce::String (lufs, 1) + " LUFS";
+        }
+    }
+
+    juce::Rectangle<int> loudnessPlotArea() { return loudnessPanel; }
+    juce::Rectangle<int> gainPlotArea() { return gainPanel; }
+
+    juce::Image drawLoudnessPlot (const LoudnessCurves& curves)
+    {
+        juce::Image image (juce::Image::RGB, plotWidth, plotHeight, true);
+        juce::Graphics g (image);
+        g.fillAll (zv::BG);
+
+        const auto points = juce::jmax (curves.beforeLufs.size(), curves.afterLufs.size(), curves.gainDb.size());
+        const auto secondsPerPoint = std::isfinite (curves.secondsPerPoint) ? juce::jlimit (0.001, 60.0, curves.secondsPerPoint) : 0.1;
+        const auto totalSeconds = (double) juce::jmax ((size_t) 1, points) * secondsPerPoint;
+        const auto audible = hasSomethingToPlot (curves);
+        const auto target = curves.targetLufs.has_value() && std::isfinite (*curves.targetLufs) ? curves.targetLufs : std::nullopt;
+
+        // Title and legend share the top row; a long title gives way to the legend.
+        auto legendLeft = plotWidth - 24;
+
+        if (audible)
+        {
+            std::vector<LegendEntry> entries { { "before", PlotColours::before, false },
+                                               { "after", PlotColours::after, false },
+                                               { "gain", PlotColours::gain, false } };
+            if (! curves.levellingDb.empty())
+                entries.push_back ({ "voice levelling", PlotColours::levelling, false });
+
+            if (target.has_value())
+                entries.push_back ({ targetText (*target), PlotColours::target, true });
+
+            legendLeft = drawLegend (g, entries, plotWidth - 24, 19);
+        }
+
+        g.setColour (zv::TITLE);
+        g.setFont (titleFont());
+        g.drawText (curves.title, juce::Rectangle<int> (loudnessPanel.getX(), 5, legendLeft - 24 - loudnessPanel.getX(), 28),
+                    juce::Justification::centredLeft, true);
+
+        // The axis reaches further down for a target below it.
+        const auto bottom = target.has_value() && *target >= lowestTarget
+                                ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
+                                : loudnessBottom;
+        const Scale loudness { loudnessTop, bottom, loudnessPanel };
+        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb);
+        const Scale gain { range.high, range.low, gainPanel };
+
+        drawPanel (g, loudnessPanel);
+        drawPanel (g, gainPanel);
+        drawValueAxis (g, loudness, loudnessStep, false, std::numeric_limits<float>::quiet_NaN());
+        drawValueAxis (g, gain, range.step, true, 0.0f);
+        drawTimeAxis (g, totalSeconds);
+
+        g.setColour (zv::LABEL);
+        g.setFont (unitFont());
+        g.drawText ("LUFS", juce::Rectangle<int> (0, loudnessPanel.getY() - 22, loudnessPanel.getX() - 8, 14),
+                    juce::Justification::centredRight, false);
+        g.drawText ("gain dB", juce::Rectangle<int> (0, gainPanel.getY() - 22, gainPanel.getX() - 8, 14),
+                    juce::Justification::centredRight, false);
+
+        g.setFont (axisFont());
+        g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
+                    juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
+        g.drawText (curves.levellingDb.empty() ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
+                                               : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
+                    juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
+
+        if (audible)
+        {
+            if (target.has_value() && *target <= loudnessTop && *target >= bottom)
+            {
+                g.setColour (PlotColours::target);
+                const auto y = juce::roundToInt (loudness.yOf ((float) *target));
+                drawDashedLine (g, loudnessPanel.getX(), loudnessPanel.getRight(), y - 1, 2, 10, 6);
+            }
+
+            drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
+            drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
+            drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
+            drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
+        }
+        else
+        {
+            g.setColour (zv::LABEL);
+            g.setFont (titleFont());
+            g.drawText ("Silence: nothing to plot", loudnessPanel, juce::Justification::centred, false);
+        }
+
+        drawPanelOutline (g, loudnessPanel);
+        drawPanelOutline (g, gainPanel);
+        return image;
+    }
+
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error)
+    {
+        const auto folder = png.getParentDirectory();
+
+        if (! folder.isDirectory())
+        {
+            error = "Cannot write the plot " + png.getFullPathName() + ": the folder " + folder.getFullPathName() + " does not exist";
+            return false;
+        }
+
+        if (png.isDirectory())
+        {
+            error = "Cannot write the plot " + png.getFullPathName() + ": it is a folder";
+            return false;
+        }
+
+        if (existsAsNonFile (png))
+        {
+            error = "Cannot write the plot " + png.getFullPathName() + ": it is not a regular file";
+            return false;
+        }
+
+        // Encoded in memory first, so replaceWithData writes it: it also
+        // catches a disk that fills in the file stream's last buffer.
+        juce::MemoryOutputStream encoded;
+        juce::PNGImageFormat format;
+        const auto written = format.writeImageToStream (drawLoudnessPlot (curves), encoded)
+                             && replaceWithData (png, encoded.getData(), encoded.getDataSize());
+
+        if (! written)
+        {
+            error = "Cannot write the plot " + png.getFullPathName();
+            return false;
+        }
+
+        return true;
+    }
+}
