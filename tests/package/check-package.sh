@@ -115,7 +115,8 @@ grep -q "$home/.vst3/Quorlin.vst3" "$tmp/info.txt" || fail "no word of ~/.vst3: 
 built="$tmp/built-vst3"
 mkdir -p "$built"
 ln -s "$build/Quorlin_artefacts/Release/VST3/Quorlin.vst3" "$built/Quorlin.vst3"
-HOME="$home" QUORLIN_VST3_PATH="$tmp/none:$built" LD_DEBUG=files "$unpacked/usr/bin/quorlin-host" info     >"$tmp/info.txt" 2>"$tmp/loader.txt" || fail "quorlin-host found no bundle in QUORLIN_VST3_PATH: $(cat "$tmp/info.txt")"
+HOME="$home" QUORLIN_VST3_PATH="$tmp/none:$built" LD_DEBUG=files "$unpacked/usr/bin/quorlin-host" info \
+    >"$tmp/info.txt" 2>"$tmp/loader.txt" || fail "quorlin-host found no bundle in QUORLIN_VST3_PATH: $(cat "$tmp/info.txt")"
 grep -q "file=$built/Quorlin.vst3/Contents/x86_64-linux/Quorlin.so" "$tmp/loader.txt" \
     || fail "quorlin-host did not load the bundle in QUORLIN_VST3_PATH"
 echo "ok: $package"
