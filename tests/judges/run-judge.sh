@@ -12,7 +12,10 @@
 # and nothing the plug-in saves stays), with one fixed seed so a failure
 # repeats. It prints no success line: it passes with exit status 0 and no
 # "*** FAILED" line. The loaded run pins it to two cores with a busy loop on
-# one of them.
+# one of them. pluginval also looks for LV2 bundles in the system folders,
+# and a host describes a plug-in found twice once, taking its editor from
+# either copy: an installed copy of the bundle is hidden from the run where
+# the system lets a process have a mount namespace of its own.
 set -uo pipefail
 mode="$1" judges="$2" module="$3" uri="${4:-}"
 skipped=77
@@ -70,6 +73,34 @@ if [ "$mode" != pluginval-vst3 ]; then
     target="$uri"
 fi
 
+# Installed bundles that declare the same plug-in.
+installedCopies() {
+    local manifest
+    for manifest in /usr/lib/lv2/*/manifest.ttl /usr/local/lib/lv2/*/manifest.ttl \
+        /usr/lib64/lv2/*/manifest.ttl /usr/local/lib64/lv2/*/manifest.ttl; do
+        [ -f "$manifest" ] && grep -qF "<$uri>" "$manifest" && dirname "$manifest"
+    done
+}
+
+hide=()
+
+if [ "$mode" != pluginval-vst3 ]; then
+    mapfile -t copies < <(installedCopies)
+
+    if [ ${#copies[@]} -gt 0 ]; then
+        mkdir -p "$home/empty"
+        # Each copy's folder is covered by an empty one, in this run alone.
+        cover='empty="$1" n="$2"; shift 2; for ((i = 0; i < n; ++i)); do mount --bind "$empty" "$1" || exit 1; shift; done; exec "$@"'
+
+        if unshare --mount --map-root-user true 2>/dev/null; then
+            hide=(unshare --mount --map-root-user bash -c "$cover" cover "$home/empty" ${#copies[@]} "${copies[@]}")
+            echo "hidden from the run: ${copies[*]}"
+        else
+            echo "cannot hide ${copies[*]} from the run: they take part"
+        fi
+    fi
+fi
+
 if [ "$mode" = pluginval-lv2-loaded ]; then
     mapfile -t cpus < <(allowedCpus)
     # The last two this process may use; the same one twice on a one-core machine.
@@ -83,7 +114,7 @@ fi
 
 # pluginval also takes its options from the environment: none of the
 # caller's may change this run.
-HOME="$home" "${pin[@]}" env -u SKIP_GUI_TESTS -u STRICTNESS_LEVEL -u RANDOM_SEED -u REPEAT -u RANDOMISE \
+HOME="$home" "${pin[@]}" "${hide[@]}" env -u SKIP_GUI_TESTS -u STRICTNESS_LEVEL -u RANDOM_SEED -u REPEAT -u RANDOMISE \
     -u SAMPLE_RATES -u BLOCK_SIZES -u DISABLED_TESTS -u TIMEOUT_MS -u VST3VALIDATOR \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$judge" --strictness-level 10 --random-seed $seed --validate "$target" >"$log" 2>&1
