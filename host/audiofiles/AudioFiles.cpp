@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "FlacCheck.h"
+#include "MediaLimits.h"
 
 #include <cstring>
 
@@ -133,9 +134,11 @@ namespace QuorlinHost
         if (length < 0 || numChannels == 0)
             return fail ("unsupported length or channel count");
 
-        // The meters size their buffers by the rate: a header's absurd rate must not reach them.
-        if (! (sampleRate > 0.0 && sampleRate <= 1.0e6))
-            return fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz");
+        // The meters, the encoders and the plug-in size their buffers and
+        // filters by the rate: a rate outside the range stops here, before any
+        // of them or any output is made.
+        if (! isSupportedSampleRate (sampleRate))
+            return fail (unsupportedRate (sampleRate));
 
         if (! compressed)
         {

@@ -1,6 +1,7 @@
 #include "FfmpegEncoder.h"
 
 #include "FfmpegSupport.h"
+#include "MediaLimits.h"
 
 extern "C"
 {
@@ -223,7 +224,7 @@ namespace QuorlinHost
 
     bool FfmpegEncoder::open (const juce::File& file, const EncoderSettings& settings, juce::String& why)
     {
-        quietFfmpegLog();
+        setUpFfmpeg();
         state = std::make_unique<State>();
         auto& s = *state;
         const auto fail = [this, &why] (const juce::String& reason) {
@@ -231,6 +232,12 @@ namespace QuorlinHost
             state.reset();
             return false;
         };
+
+        if (! isSupportedSampleRate (settings.sampleRate))
+            return fail ("a sample rate of " + juce::String (settings.sampleRate) + " Hz cannot be encoded");
+
+        if (juce::String tagProblem; ! tagsWithinLimits (settings.tags, tagProblem))
+            return fail (tagProblem);
 
         const auto codecs = codecFor (settings.format);
         const auto* codec = avcodec_find_encoder_by_name (codecs.encoder);

@@ -432,7 +432,10 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     }
 
     if (lossy)
+    {
         settings.tags = QuorlinHost::readMediaTags (input);
+        outcome.notes = settings.tags.notes;
+    }
 
     std::unique_ptr<SplitMeter> before;
     SplitMeter after (channels, reader.getSampleRate());

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FfmpegSupport.h"
+
+#include <memory>
+
+namespace QuorlinHost
+{
+    /** An input opened by FFmpeg's demuxers within the host's limits
+        (MediaLimits.h): only the formats named, only from the file itself,
+        with bounded probing and streams. Before FFmpeg sees the file, its
+        leading ID3v2 tags are measured, and left out unread when they pass the
+        limits; an MP4 header that would inflate past its limit is refused.
+        Pictures are never decoded. */
+    struct MediaContainer
+    {
+        MediaContainer();
+        ~MediaContainer();
+        MediaContainer (const MediaContainer&) = delete;
+        MediaContainer& operator= (const MediaContainer&) = delete;
+
+        /** On failure nothing stays open, and why names the reason alone where
+            a limit refused the file; it stays empty where FFmpeg could not open it. */
+        bool open (const juce::File& file, const char* formats, juce::String& why);
+
+        /** Opens the bytes [start, end) of the file alone, as a file of their
+            own: one link of a chained Ogg file. */
+        bool openRange (const juce::File& file, juce::int64 start, juce::int64 end, const char* formats, juce::String& why);
+
+        /** Looks at the first packets to complete the streams' parameters,
+            decoding audio only. */
+        bool findStreamInfo();
+
+        void close();
+
+        AVFormatContext* context = nullptr;
+
+    private:
+        struct Range;
+
+        bool openWith (const juce::File& file, const char* formats, juce::int64 skipped, juce::String& why);
+
+        std::unique_ptr<Range> range;
+        AVIOContext* io = nullptr;
+
+    public:
+        /** What was left out of the file, one line each ("its ID3v2 tag ... is left out"). */
+        juce::StringArray notes;
+    };
+
+    /** The bytes of ID3v2 tags at the start of the stream and how many frames they hold. */
+    struct LeadingId3
+    {
+        juce::int64 bytes = 0;
+        int frames = 0;
+    };
+
+    LeadingId3 measureLeadingId3 (juce::InputStream& in);
+
+    /** The inflated size a compressed MP4 header ("cmov") declares; 0 for none. */
+    juce::int64 compressedMovieHeaderBytes (juce::InputStream& in);
+}
