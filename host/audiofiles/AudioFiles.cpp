@@ -171,6 +171,7 @@ namespace QuorlinHost
         length = decoder->getStatedLength();
         position = 0;
         compressed = true;
+        decoderAtStart = true;
         return true;
     }
 
@@ -180,14 +181,9 @@ namespace QuorlinHost
         // states (the last frame's padding); more than this is missing data.
         constexpr juce::int64 lossyLengthToleranceFrames = 4096;
 
-        /** Decodes the file through, counting its frames. */
-        bool decodesWhole (const juce::File& file, juce::int64& frames, juce::String& why)
+        /** Decodes the opened file through, counting its frames. */
+        bool decodesWhole (FfmpegDecoder& decoder, juce::int64& frames, juce::String& why)
         {
-            FfmpegDecoder decoder;
-
-            if (! decoder.open (file, why))
-                return false;
-
             juce::AudioBuffer<float> block (decoder.getNumChannels(), 8192);
             frames = 0;
 
@@ -228,7 +224,11 @@ namespace QuorlinHost
         if (! compressed)
             return true;
 
-        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (file, length, why))
+        // The decoder opened for the header does the check, so the file is
+        // opened again only to start over from its first frame.
+        decoderAtStart = false;
+
+        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (*decoder, length, why))
         {
             rewind();
             return true;
@@ -242,9 +242,10 @@ namespace QuorlinHost
     {
         position = 0;
 
-        if (decoder != nullptr)
+        if (decoder != nullptr && ! decoderAtStart)
         {
             juce::String why;
+            decoderAtStart = true;
             decoder = std::make_unique<FfmpegDecoder>();
 
             // Opened once already: should it fail now, the next read says so.
@@ -266,6 +267,8 @@ namespace QuorlinHost
         {
             int got = 0;
             juce::String why;
+
+            decoderAtStart = false;
 
             if (! decoder->read (block, numFrames, got, why) || got != numFrames)
             {
