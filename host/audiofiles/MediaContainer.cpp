@@ -240,10 +240,11 @@ namespace QuorlinHost
             if (id3.bytes > MediaLimits::maxId3TagBytes || id3.frames > MediaLimits::maxId3Frames)
             {
                 skipped = id3.bytes;
-                notes.add ("its ID3v2 tag (" + juce::String (id3.bytes) + " bytes"
-                           + (id3.frames > MediaLimits::maxId3Frames ? ", more than " + juce::String (MediaLimits::maxId3Frames) + " frames" : juce::String())
-                           + ") is larger than " + juce::String (MediaLimits::maxId3TagBytes / (1024 * 1024))
-                           + " MiB or " + juce::String (MediaLimits::maxId3Frames) + " frames allow and is left out");
+                const auto frames = id3.frames > MediaLimits::maxId3Frames ? "more than " + juce::String (MediaLimits::maxId3Frames)
+                                                                           : juce::String (id3.frames);
+                notes.add ("its ID3v2 tag (" + juce::String (id3.bytes) + " bytes, " + frames + " frames) passes the limit of "
+                           + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
+                           + juce::String (MediaLimits::maxId3Frames) + " frames and is left out unread");
             }
 
             const auto inflated = compressedMovieHeaderBytes (in);
@@ -277,10 +278,11 @@ namespace QuorlinHost
 
         if (opened < 0)
         {
-            // An allocation past the limit fails as out of memory: the header asked for it.
+            // A stream or an allocation past the limits fails as out of memory: the header asked for it.
             if (opened == AVERROR (ENOMEM))
-                why = "its header declares more than " + juce::String ((int) (MediaLimits::maxFfmpegAllocationBytes / (1024 * 1024)))
-                      + " MiB of data (a damaged file?)";
+                why = "its header asks for more than this program allows (more than " + juce::String (MediaLimits::maxStreams)
+                      + " streams, or more than " + juce::String ((int) (MediaLimits::maxFfmpegAllocationBytes / (1024 * 1024)))
+                      + " MiB at once; a damaged file?)";
 
             context = nullptr; // freed by FFmpeg
             close();
