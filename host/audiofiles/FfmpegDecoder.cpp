@@ -323,11 +323,13 @@ namespace QuorlinHost
 
         if (av_match_name ("ogg", s.media.context->iformat->name) != 0)
         {
-            if (! oggEndsWhole (file, why) || ! readOggLinks (file, s.links, why))
+            if (! oggEndsWhole (file, why))
             {
                 state.reset();
                 return false;
             }
+
+            s.links = s.media.oggLinks;
 
             if (s.links.size() <= 1)
                 s.links.clear();

@@ -29,7 +29,7 @@ namespace QuorlinHost
             const auto headerBytes = version == 2 ? 6 : 10;
             auto frames = 0;
 
-            for (auto at = bodyStart; at + headerBytes <= end && frames <= MediaLimits::maxId3Frames; ++frames)
+            for (auto at = bodyStart; at + headerBytes <= end && frames <= MediaLimits::maxTagEntries; ++frames)
             {
                 uint8_t header[10] {};
 
@@ -78,57 +78,104 @@ namespace QuorlinHost
         }
     }
 
-    juce::int64 compressedMovieHeaderBytes (juce::InputStream& in)
+    namespace
     {
-        // The atoms inside [from, to) of the given type, walked by their sizes.
-        const auto find = [&in] (juce::int64 from, juce::int64 to, const char* type, juce::int64& body, juce::int64& end) {
-            for (int atoms = 0; from + 8 <= to && atoms < 10000; ++atoms)
+        /** Walks the atoms inside [from, to) by their sizes: the first of the
+            type given (its body and end), or with no type, how many there are
+            (up to limit). */
+        struct AtomWalk
+        {
+            juce::InputStream& in;
+
+            bool find (juce::int64 from, juce::int64 to, const char* type, juce::int64& body, juce::int64& end, int* count = nullptr,
+                       int limit = 0)
             {
-                uint8_t header[16] {};
-
-                if (! in.setPosition (from) || ! readExactly (in, header, 8))
-                    return false;
-
-                auto size = (juce::int64) bigEndian32 (header);
-                auto headerBytes = 8;
-
-                if (size == 1)
+                for (int atoms = 0; from + 8 <= to && atoms <= juce::jmax (limit, 10000); ++atoms)
                 {
-                    if (! readExactly (in, header + 8, 8))
+                    uint8_t header[16] {};
+
+                    if (count != nullptr)
+                        *count = atoms;
+
+                    if (! in.setPosition (from) || ! readExactly (in, header, 8) || (count != nullptr && atoms > limit))
                         return false;
 
-                    size = (juce::int64) (((uint64_t) bigEndian32 (header + 8) << 32) | bigEndian32 (header + 12));
-                    headerBytes = 16;
-                }
-                else if (size == 0)
-                {
-                    size = to - from;
+                    auto size = (juce::int64) bigEndian32 (header);
+                    auto headerBytes = 8;
+
+                    if (size == 1)
+                    {
+                        if (! readExactly (in, header + 8, 8))
+                            return false;
+
+                        size = (juce::int64) (((uint64_t) bigEndian32 (header + 8) << 32) | bigEndian32 (header + 12));
+                        headerBytes = 16;
+                    }
+                    else if (size == 0)
+                    {
+                        size = to - from;
+                    }
+
+                    if (size < headerBytes)
+                        return false;
+
+                    if (type != nullptr && std::memcmp (header + 4, type, 4) == 0)
+                    {
+                        body = from + headerBytes;
+                        end = juce::jmin (to, from + size);
+                        return true;
+                    }
+
+                    from += size;
+
+                    if (count != nullptr)
+                        *count = atoms + 1;
                 }
 
-                if (size < headerBytes)
-                    return false;
-
-                if (std::memcmp (header + 4, type, 4) == 0)
-                {
-                    body = from + headerBytes;
-                    end = juce::jmin (to, from + size);
-                    return true;
-                }
-
-                from += size;
+                return false;
             }
 
-            return false;
-        };
+            /** The items of a "meta" atom's "ilst", whether it is a full atom (MP4) or a plain one (QuickTime). */
+            int countItems (juce::int64 meta, juce::int64 metaEnd)
+            {
+                juce::int64 list = 0, listEnd = 0, unused = 0;
 
+                for (const auto skip : { 4, 0 })
+                    if (find (meta + skip, metaEnd, "ilst", list, listEnd))
+                    {
+                        auto items = 0;
+                        find (list, listEnd, nullptr, unused, unused, &items, MediaLimits::maxTagEntries);
+                        return items;
+                    }
+
+                return 0;
+            }
+        };
+    }
+
+    MovieHeader scanMovieHeader (juce::InputStream& in)
+    {
+        MovieHeader found;
+        AtomWalk walk { in };
         juce::int64 movie = 0, movieEnd = 0, compressed = 0, compressedEnd = 0, data = 0, dataEnd = 0;
+        juce::int64 user = 0, userEnd = 0, meta = 0, metaEnd = 0;
         uint8_t declared[4] {};
 
-        if (find (0, in.getTotalLength(), "moov", movie, movieEnd) && find (movie, movieEnd, "cmov", compressed, compressedEnd)
-            && find (compressed, compressedEnd, "cmvd", data, dataEnd) && in.setPosition (data) && readExactly (in, declared, 4))
-            return (juce::int64) bigEndian32 (declared);
+        if (! walk.find (0, in.getTotalLength(), "moov", movie, movieEnd))
+            return found;
 
-        return 0;
+        if (walk.find (movie, movieEnd, "cmov", compressed, compressedEnd) && walk.find (compressed, compressedEnd, "cmvd", data, dataEnd)
+            && in.setPosition (data) && readExactly (in, declared, 4))
+            found.compressedBytes = (juce::int64) bigEndian32 (declared);
+
+        // iTunes-style items sit in moov/udta/meta/ilst, those with named keys in moov/meta/ilst.
+        if (walk.find (movie, movieEnd, "udta", user, userEnd) && walk.find (user, userEnd, "meta", meta, metaEnd))
+            found.tagItems = walk.countItems (meta, metaEnd);
+
+        if (walk.find (movie, movieEnd, "meta", meta, metaEnd))
+            found.tagItems = juce::jmax (found.tagItems, walk.countItems (meta, metaEnd));
+
+        return found;
     }
 
     // A stretch of the file read through FFmpeg's I/O callbacks.
@@ -224,6 +271,7 @@ namespace QuorlinHost
         setUpFfmpeg();
         close();
         notes.clear();
+        oggLinks.clear();
         juce::int64 skipped = 0;
 
         {
@@ -237,22 +285,34 @@ namespace QuorlinHost
 
             const auto id3 = measureLeadingId3 (in);
 
-            if (id3.bytes > MediaLimits::maxId3TagBytes || id3.frames > MediaLimits::maxId3Frames)
+            if (id3.bytes > MediaLimits::maxId3TagBytes || id3.frames > MediaLimits::maxTagEntries)
             {
                 skipped = id3.bytes;
-                const auto frames = id3.frames > MediaLimits::maxId3Frames ? "more than " + juce::String (MediaLimits::maxId3Frames)
-                                                                           : juce::String (id3.frames);
+                const auto frames = id3.frames > MediaLimits::maxTagEntries ? "more than " + juce::String (MediaLimits::maxTagEntries)
+                                                                            : juce::String (id3.frames);
                 notes.add ("its ID3v2 tag (" + juce::String (id3.bytes) + " bytes, " + frames + " frames) passes the limit of "
                            + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
-                           + juce::String (MediaLimits::maxId3Frames) + " frames and is left out unread");
+                           + juce::String (MediaLimits::maxTagEntries) + " frames and is left out unread");
             }
 
-            const auto inflated = compressedMovieHeaderBytes (in);
+            char capture[4] {};
 
-            if (inflated > MediaLimits::maxCompressedHeaderBytes)
+            if (in.setPosition (id3.bytes) && in.read (capture, 4) == 4 && std::memcmp (capture, "OggS", 4) == 0
+                && ! readOggLinks (file, id3.bytes, oggLinks, why))
+                return false;
+
+            const auto movie = scanMovieHeader (in);
+
+            if (movie.compressedBytes > MediaLimits::maxCompressedHeaderBytes)
             {
-                why = "its compressed MP4 header would inflate to " + juce::String (inflated) + " bytes, more than "
+                why = "its compressed MP4 header would inflate to " + juce::String (movie.compressedBytes) + " bytes, more than "
                       + juce::String (MediaLimits::maxCompressedHeaderBytes / (1024 * 1024)) + " MiB";
+                return false;
+            }
+
+            if (movie.tagItems > MediaLimits::maxTagEntries)
+            {
+                why = "its MP4 tags hold more than the " + juce::String (MediaLimits::maxTagEntries) + " items this program reads";
                 return false;
             }
         }

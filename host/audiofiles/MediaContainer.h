@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FfmpegSupport.h"
+#include "OggLinks.h"
 
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace QuorlinHost
         (MediaLimits.h): only the formats named, only from the file itself,
         with bounded probing and streams. Before FFmpeg sees the file, its
         leading ID3v2 tags are measured, and left out unread when they pass the
-        limits; an MP4 header that would inflate past its limit is refused.
+        limits; an MP4 header that would inflate past its limit is refused, and
+        so is an Ogg file whose links change or hold too many comments.
         Pictures are never decoded. */
     struct MediaContainer
     {
@@ -44,6 +46,9 @@ namespace QuorlinHost
         AVIOContext* io = nullptr;
 
     public:
+        /** For an Ogg file, its links, walked before FFmpeg opens it. */
+        std::vector<OggLink> oggLinks;
+
         /** What was left out of the file, one line each ("its ID3v2 tag ... is left out"). */
         juce::StringArray notes;
     };
@@ -57,6 +62,14 @@ namespace QuorlinHost
 
     LeadingId3 measureLeadingId3 (juce::InputStream& in);
 
-    /** The inflated size a compressed MP4 header ("cmov") declares; 0 for none. */
-    juce::int64 compressedMovieHeaderBytes (juce::InputStream& in);
+    /** What an MP4 file's header declares before FFmpeg reads it: the size a
+        compressed header ("cmov") inflates to, 0 for none, and how many tag
+        items it holds (counted to one past MediaLimits::maxTagEntries). */
+    struct MovieHeader
+    {
+        juce::int64 compressedBytes = 0;
+        int tagItems = 0;
+    };
+
+    MovieHeader scanMovieHeader (juce::InputStream& in);
 }

@@ -53,10 +53,13 @@ namespace QuorlinHost
             would read every byte of it into memory at every open. */
         constexpr int64_t maxId3TagBytes = (int64_t) maxCoverBytes + 8 * 1024 * 1024;
 
-        /** Frames in an input's ID3v2 tags. A tag with chapters has a few
-            hundred; FFmpeg's reader takes time growing with the square of the
-            count (100,000 frames take minutes), so a tag with more is left out. */
-        constexpr int maxId3Frames = 4096;
+        /** Entries in an input's tags: ID3v2 frames, Ogg comments, MP4 items.
+            A tag with chapters has a few hundred; FFmpeg's readers take time
+            growing with the square of the count (100,000 ID3v2 frames or Ogg
+            comments take a minute or more at every open). An ID3v2 tag with
+            more is left out unread; Ogg comments and MP4 items cannot be
+            skipped past, so such a file is refused. */
+        constexpr int maxTagEntries = 4096;
 
         /** Streams in a container: a podcast file has its audio, a cover and
             perhaps a chapter track. FFmpeg would allow 1000, each with its own

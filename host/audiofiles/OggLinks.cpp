@@ -45,13 +45,35 @@ namespace QuorlinHost
             }
         }
 
+        /** How many comments a stream's comment header, at the start of the
+            given page body, holds; -1 where the header is too long to say. */
+        juce::int64 countComments (const uint8_t* body, int size)
+        {
+            const auto magic = size >= 8 && std::memcmp (body, "OpusTags", 8) == 0     ? 8
+                               : size >= 7 && std::memcmp (body, "\x03vorbis", 7) == 0 ? 7
+                                                                                       : 0;
+
+            if (magic == 0)
+                return 0; // another codec's header, which FFmpeg reads no comments from
+
+            if (size < magic + 4)
+                return -1;
+
+            const auto vendorEnd = (juce::int64) magic + 4 + littleEndian32 (body + magic);
+
+            if (vendorEnd + 4 > size)
+                return -1;
+
+            return littleEndian32 (body + vendorEnd);
+        }
+
         juce::String describe (const OggLink& link)
         {
             return link.codec + ", " + juce::String (link.numChannels) + " channels at " + juce::String (link.sampleRate) + " Hz";
         }
     }
 
-    bool readOggLinks (const juce::File& file, std::vector<OggLink>& links, juce::String& why)
+    bool readOggLinks (const juce::File& file, juce::int64 from, std::vector<OggLink>& links, juce::String& why)
     {
         links.clear();
         juce::FileInputStream in (file);
@@ -65,9 +87,12 @@ namespace QuorlinHost
         const auto size = in.getTotalLength();
         auto dataPagesInLink = 0;
 
+        // The streams of the link whose comment header has not been seen yet.
+        juce::Array<uint32_t> awaitingComments;
+
         // Pages follow one another; where they stop doing so the file is
         // damaged there, which the decoder finds and says.
-        for (juce::int64 at = 0; at + pageHeaderBytes <= size;)
+        for (auto at = from; at + pageHeaderBytes <= size;)
         {
             uint8_t header[pageHeaderBytes] {}, lacing[255] {};
 
@@ -99,7 +124,10 @@ namespace QuorlinHost
 
                     links.push_back ({ at, size, {}, 0, 0, 0 });
                     dataPagesInLink = 0;
+                    awaitingComments.clear();
                 }
+
+                awaitingComments.add (juce::ByteOrder::littleEndianInt (header + 14));
 
                 // The identification header is the first packet, alone on its page.
                 uint8_t packet[64] {};
@@ -112,6 +140,25 @@ namespace QuorlinHost
             else
             {
                 ++dataPagesInLink;
+                const auto serial = juce::ByteOrder::littleEndianInt (header + 14);
+
+                // A stream's comment header starts the first page after its
+                // identification header. FFmpeg takes time growing with the
+                // square of their count to read them, so it never sees too many.
+                if (awaitingComments.contains (serial))
+                {
+                    awaitingComments.removeFirstMatchingValue (serial);
+                    std::vector<uint8_t> page ((size_t) body);
+                    const auto comments = countComments (page.data(), in.read (page.data(), (int) body));
+
+                    if (comments < 0 || comments > MediaLimits::maxTagEntries)
+                    {
+                        why = comments < 0 ? juce::String ("its comment header is damaged (its vendor text passes its first page)")
+                                           : "its comment header holds " + juce::String (comments) + " comments, more than the "
+                                                 + juce::String (MediaLimits::maxTagEntries) + " this program reads";
+                        return false;
+                    }
+                }
             }
 
             at += pageHeaderBytes + segments + body;

@@ -16,10 +16,11 @@ namespace QuorlinHost
         int numChannels = 0, sampleRate = 0, numStreams = 0;
     };
 
-    /** The links of an Ogg file, found by walking its pages from the start;
-        a file that is not chained has one. Where the links differ in codec,
-        channel count or rate, or hold several streams each, it fails and why
-        says so: FFmpeg's demuxer would hand the second link's packets to the
-        first one's decoder. */
-    bool readOggLinks (const juce::File& file, std::vector<OggLink>& links, juce::String& why);
+    /** The links of an Ogg file, found by walking its pages from the byte
+        given (past any ID3v2 tag); a file that is not chained has one. Where
+        the links differ in codec, channel count or rate, or hold several
+        streams each, it fails and why says so: FFmpeg's demuxer would hand
+        the second link's packets to the first one's decoder. It fails too for
+        a stream with more comments than MediaLimits::maxTagEntries. */
+    bool readOggLinks (const juce::File& file, juce::int64 from, std::vector<OggLink>& links, juce::String& why);
 }

@@ -246,6 +246,50 @@ namespace
         }
     }
 
+    TEST (HostileMedia, RefusesOggCommentsAndMp4ItemsPastTheirCount)
+    {
+        const TemporaryFolder folder;
+        writeWav (folder.file ("tone.wav"), 48000.0, 2, 1.0);
+
+        struct Case
+        {
+            const char* name;
+            int entries;
+            juce::StringArray codec;
+            const char* refusal; // empty where it renders
+        };
+
+        const Case cases[] {
+            { "few.opus", 100, { "-c:a", "libopus" }, "" },
+            { "few.m4a", 100, { "-c:a", "aac", "-movflags", "use_metadata_tags" }, "" },
+            { "many.opus", 5000, { "-c:a", "libopus" }, "comments, more than the 4096 this program reads" },
+            { "many.ogg", 5000, { "-c:a", "libvorbis" }, "comments, more than the 4096 this program reads" },
+            { "many.m4a", 5000, { "-c:a", "aac", "-movflags", "use_metadata_tags" }, "its MP4 tags hold more than the 4096 items" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            juce::String metadata (";FFMETADATA1\n");
+
+            for (int i = 0; i < c.entries; ++i)
+                metadata << "key" << i << "=value\n";
+
+            const auto text = folder.file (juce::String (c.name) + ".txt"), input = folder.file (c.name);
+            ASSERT_TRUE (text.replaceWithText (metadata));
+            juce::StringArray make { "-i", folder.file ("tone.wav").getFullPathName(), "-i", text.getFullPathName(), "-map", "0:a", "-map_metadata", "1" };
+            make.addArray (c.codec);
+            make.add (input.getFullPathName());
+            ASSERT_EQ (ffmpeg (make).exitCode, 0);
+
+            const auto out = folder.file (juce::String (c.name) + ".wav");
+            const auto result = runHost ({ "render", input.getFullPathName(), "-o", out.getFullPathName() }, folder.get());
+            EXPECT_EQ (result.exitCode, juce::String (c.refusal).isEmpty() ? 0 : 1) << result.output;
+            EXPECT_TRUE (result.output.contains (c.refusal)) << result.output;
+            EXPECT_EQ (out.exists(), juce::String (c.refusal).isEmpty());
+        }
+    }
+
     /** An MP4 header compressed with zlib that declares its inflated size. */
     juce::MemoryBlock compressedHeaderDeclaring (uint32_t inflatedBytes)
     {
