@@ -140,6 +140,9 @@ namespace QuorlinHost
         if (! isSupportedSampleRate (sampleRate))
             return fail (unsupportedRate (sampleRate));
 
+        if (! isSupportedLength (length, sampleRate))
+            return fail (unsupportedLength());
+
         if (! compressed)
         {
             const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
@@ -169,6 +172,13 @@ namespace QuorlinHost
         sampleRate = decoder->getSampleRate();
         bitsPerSample = 0;
         length = decoder->getStatedLength();
+
+        if (! isSupportedLength (length, sampleRate))
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + unsupportedLength();
+            decoder.reset();
+            return false;
+        }
         position = 0;
         compressed = true;
         decoderAtStart = true;
@@ -195,6 +205,12 @@ namespace QuorlinHost
                     return false;
 
                 frames += got;
+
+                if (! isSupportedLength (frames, decoder.getSampleRate()))
+                {
+                    why = unsupportedLength();
+                    return false;
+                }
 
                 if (got < block.getNumSamples())
                     break;

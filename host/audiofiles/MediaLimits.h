@@ -23,6 +23,12 @@ namespace QuorlinHost
         constexpr double minSampleRate = 8000.0;
         constexpr double maxSampleRate = 384000.0;
 
+        /** The longest recording rendered, in seconds: a day. The longest
+            episodes and meetings run a few hours; the loudness meters keep
+            about 5 MB an hour for their gates, and a lossy file a few
+            kilobytes long can declare, or decode to, hours of silence. */
+        constexpr double maxSeconds = 24.0 * 60.0 * 60.0;
+
         /** Channels a decoder is opened for. Only mono and stereo are rendered;
             up to 8 (7.1) are opened so that a surround file is refused by its
             channel count, while a header's 255 channels never size a buffer. */
@@ -88,6 +94,18 @@ namespace QuorlinHost
     inline bool isSupportedSampleRate (double rate) noexcept
     {
         return rate >= MediaLimits::minSampleRate && rate <= MediaLimits::maxSampleRate;
+    }
+
+    /** Whether a recording of that many frames at that rate is within maxSeconds. */
+    inline bool isSupportedLength (juce::int64 frames, double rate) noexcept
+    {
+        return (double) frames <= MediaLimits::maxSeconds * rate;
+    }
+
+    /** "it holds more than 24 hours of audio" */
+    inline juce::String unsupportedLength()
+    {
+        return "it holds more than " + juce::String ((int) (MediaLimits::maxSeconds / 3600.0)) + " hours of audio, the longest this program renders";
     }
 
     /** "its sample rate of 16 Hz is outside the 8000 to 384000 Hz this program reads" */

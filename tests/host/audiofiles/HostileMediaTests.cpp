@@ -185,6 +185,34 @@ namespace
         }
     }
 
+    TEST (HostileMedia, RefusesRecordingsThatDeclareMoreThanADay)
+    {
+        const TemporaryFolder folder;
+        const auto input = folder.file ("long.mp3");
+        writeTaggedMp3 (input, folder.get(), {});
+
+        // The encoder's header in the first frame counts the frames that follow.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (input.loadFileAsData (bytes));
+        auto* data = static_cast<uint8_t*> (bytes.getData());
+        size_t at = 0;
+
+        while (at + 12 < bytes.getSize() && std::memcmp (data + at, "Xing", 4) != 0 && std::memcmp (data + at, "Info", 4) != 0)
+            ++at;
+
+        ASSERT_LT (at + 12, bytes.getSize());
+        ASSERT_NE (data[at + 7] & 1, 0); // it holds a frame count
+        const uint8_t frames[] { 0x7f, 0xff, 0xff, 0xff };
+        std::memcpy (data + at + 8, frames, 4);
+        ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto out = folder.file ("out.wav");
+        const auto result = runHost ({ "render", input.getFullPathName(), "-o", out.getFullPathName() }, folder.get());
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.contains ("it holds more than 24 hours of audio")) << result.output;
+        EXPECT_FALSE (out.exists());
+    }
+
     TEST (HostileMedia, LeavesOutTagsAndCoversPastTheirLimits)
     {
         juce::MemoryOutputStream manyFrames;
