@@ -46,7 +46,7 @@ namespace QuorlinHost
         }
     }
 
-    LeadingId3 measureLeadingId3 (juce::InputStream& in)
+    LeadingId3 measureLeadingId3 (juce::InputStream& in, juce::int64 from)
     {
         LeadingId3 found;
 
@@ -54,7 +54,7 @@ namespace QuorlinHost
         for (;;)
         {
             uint8_t header[10] {};
-            const auto start = found.bytes;
+            const auto start = from + found.bytes;
 
             if (! in.setPosition (start) || ! readExactly (in, header, 10) || std::memcmp (header, "ID3", 3) != 0
                 || header[3] < 2 || header[3] > 4)
@@ -74,7 +74,7 @@ namespace QuorlinHost
             }
 
             found.frames += countId3Frames (in, version, bodyStart, end);
-            found.bytes = end + ((flags & 0x10) != 0 ? 10 : 0);
+            found.bytes = end + ((flags & 0x10) != 0 ? 10 : 0) - from;
         }
     }
 
@@ -151,6 +151,40 @@ namespace QuorlinHost
                 return 0;
             }
         };
+    }
+
+    LeadingId3 measureId3Chunk (juce::InputStream& in)
+    {
+        char form[12] {};
+
+        if (! in.setPosition (0) || ! readExactly (in, form, 12))
+            return {};
+
+        const auto riff = (std::memcmp (form, "RIFF", 4) == 0 || std::memcmp (form, "RF64", 4) == 0) && std::memcmp (form + 8, "WAVE", 4) == 0;
+        const auto aiff = std::memcmp (form, "FORM", 4) == 0 && (std::memcmp (form + 8, "AIFF", 4) == 0 || std::memcmp (form + 8, "AIFC", 4) == 0);
+
+        if (! riff && ! aiff)
+            return {};
+
+        // The chunks one after another, each padded to an even length.
+        juce::int64 at = 12;
+
+        for (int chunks = 0; chunks < 10000; ++chunks)
+        {
+            uint8_t header[8] {};
+
+            if (! in.setPosition (at) || ! readExactly (in, header, 8))
+                return {};
+
+            const auto size = (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (header + 4) : bigEndian32 (header + 4));
+
+            if (std::memcmp (header, "id3 ", 4) == 0 || std::memcmp (header, "ID3 ", 4) == 0)
+                return measureLeadingId3 (in, at + 8);
+
+            at += 8 + size + (size & 1);
+        }
+
+        return {};
     }
 
     MovieHeader scanMovieHeader (juce::InputStream& in)
@@ -300,6 +334,17 @@ namespace QuorlinHost
             if (in.setPosition (id3.bytes) && in.read (capture, 4) == 4 && std::memcmp (capture, "OggS", 4) == 0
                 && ! readOggLinks (file, id3.bytes, oggLinks, why))
                 return false;
+
+            // WAV and AIFF files may hold an ID3v2 tag as a chunk, which FFmpeg reads where it is.
+            const auto chunk = measureId3Chunk (in);
+
+            if (chunk.bytes > MediaLimits::maxId3TagBytes || chunk.frames > MediaLimits::maxTagEntries)
+            {
+                why = "its ID3v2 chunk (" + juce::String (chunk.bytes) + " bytes) passes the limit of "
+                      + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
+                      + juce::String (MediaLimits::maxTagEntries) + " frames";
+                return false;
+            }
 
             const auto movie = scanMovieHeader (in);
 

@@ -60,7 +60,10 @@ namespace QuorlinHost
         int frames = 0;
     };
 
-    LeadingId3 measureLeadingId3 (juce::InputStream& in);
+    LeadingId3 measureLeadingId3 (juce::InputStream& in, juce::int64 from = 0);
+
+    /** The ID3v2 tag a WAV or AIFF file holds as a chunk; none for other files. */
+    LeadingId3 measureId3Chunk (juce::InputStream& in);
 
     /** What an MP4 file's header declares before FFmpeg reads it: the size a
         compressed header ("cmov") inflates to, 0 for none, and how many tag

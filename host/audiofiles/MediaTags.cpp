@@ -105,7 +105,13 @@ namespace QuorlinHost
         // The demuxers read the tags and the cover with the header: the
         // streams need not be looked at further, and no picture is decoded.
         if (! container.open (file, taggedFormats, why))
+        {
+            // A file the decoder reads is refused for the same reason before its tags are wanted.
+            if (why.isNotEmpty())
+                tags.notes.add (why + "; its tags are left out");
+
             return tags;
+        }
 
         tags.notes = container.notes;
         takeText (container.context->metadata, tags);

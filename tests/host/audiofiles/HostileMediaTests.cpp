@@ -318,6 +318,46 @@ namespace
         }
     }
 
+    TEST (HostileMedia, LeavesOutTheTagsOfAWavWhoseId3ChunkPassesItsLimit)
+    {
+        juce::MemoryOutputStream frames;
+
+        for (int i = 0; i < 5000; ++i)
+            id3Frame (frames, "TIT2", textPayload ("Episode " + juce::String (i)));
+
+        for (const auto& [count, limited] : { std::pair<int, bool> { 10, false }, std::pair<int, bool> { 5000, true } })
+        {
+            SCOPED_TRACE (count);
+            const TemporaryFolder folder;
+            const auto input = folder.file ("in.wav"), out = folder.file ("out.mp3");
+            writeWav (input, 44100.0, 2, 1.0);
+
+            // The tag as a chunk after the audio, the RIFF size grown to hold it.
+            juce::MemoryOutputStream some;
+            some.write (frames.getData(), limited ? frames.getDataSize() : (size_t) count * (10 + 1 + 9));
+            auto tag = id3Tag (some.getMemoryBlock());
+
+            if (tag.getSize() % 2 != 0)
+                tag.append ("", 1);
+
+            juce::MemoryBlock wav;
+            ASSERT_TRUE (input.loadFileAsData (wav));
+            juce::MemoryOutputStream chunk;
+            chunk.write ("id3 ", 4);
+            chunk.writeInt ((int) tag.getSize());
+            chunk << tag;
+            wav.append (chunk.getData(), chunk.getDataSize());
+            const auto riffSize = (uint32_t) wav.getSize() - 8;
+            wav.copyFrom (&riffSize, 4, 4);
+            ASSERT_TRUE (input.replaceWithData (wav.getData(), wav.getSize()));
+
+            const auto result = runHost ({ "render", input.getFullPathName(), "-o", out.getFullPathName() }, folder.get());
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_EQ (result.output.contains ("its ID3v2 chunk"), limited) << result.output;
+            EXPECT_EQ (probed (out, "format_tags=title").contains ("TAG:title=Episode"), ! limited);
+        }
+    }
+
     /** An MP4 header compressed with zlib that declares its inflated size. */
     juce::MemoryBlock compressedHeaderDeclaring (uint32_t inflatedBytes)
     {
