@@ -376,6 +376,23 @@ namespace
             << check.loadFileAsString();
     }
 
+    TEST_F (MicrophoneCommand, EnablePinsTheDefaultInputWhenGivenNoSource)
+    {
+        if (std::string (QUORLIN_WIREPLUMBER).empty())
+            GTEST_SKIP() << "no session manager (Debian package wireplumber)";
+
+        // A server with a microphone as its default input and no chain yet.
+        const auto empty = home.getFolder().getChildFile ("none.conf");
+        ASSERT_TRUE (empty.replaceWithText ("# no chain\n"));
+        EXPECT_TRUE (runProgram ({ "/bin/bash", QUORLIN_CHECK_PINNED_INPUT, empty.getFullPathName().toStdString(), "default",
+                                   "/bin/bash", QUORLIN_MICROPHONE_COMMAND, "enable", "--module", QUORLIN_LADSPA_MODULE },
+                                 log))
+            << log.loadFileAsString();
+        EXPECT_TRUE (installed.loadFileAsString().contains ("target.object = \"quorlin-test.microphone\""))
+            << installed.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("It captures quorlin-test.microphone")) << log.loadFileAsString();
+    }
+
     TEST_F (MicrophoneCommand, StatusNamesThePinnedSourceAndDisableRemovesTheChain)
     {
         EXPECT_TRUE (run ({ "status" }).startsWith ("disabled"));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # check-pinned-input.sh CHAIN.conf pinned|follows
+# check-pinned-input.sh CHAIN.conf default COMMAND...
 #
 # Starts the microphone chain in a private, headless sound server with a
 # session manager (WirePlumber, without the session bus), as a desktop runs
@@ -9,18 +10,22 @@
 # pins its microphone (target.object) stays on it: "pinned". A chain that
 # pins none follows the new default: "follows" (the check that the session
 # manager here moves what it may move). It also prints what the server
-# reports of the chain's latency.
+# reports of the chain's latency. With "default", once the microphone is the
+# default input it runs COMMAND (with the caller's XDG_CONFIG_HOME) and
+# nothing more: the server is there for the command to ask.
 set -euo pipefail
 
-if [ $# -ne 2 ] || [[ $2 != pinned && $2 != follows ]]; then
-    echo "usage: $0 CHAIN.conf pinned|follows" >&2
+if [ $# -lt 2 ] || [[ $2 != pinned && $2 != follows && $2 != default ]] || [[ $2 == default && $# -lt 3 ]]; then
+    echo "usage: $0 CHAIN.conf pinned|follows, or $0 CHAIN.conf default COMMAND..." >&2
     exit 2
 fi
 
 chain="$1" expected="$2"
+shift 2
+caller_config="${XDG_CONFIG_HOME:-}"
 source "$(dirname "$0")/private-server.sh"
 start_server "$chain"
-until_ok 10 pw-cli info capture.quorlin_microphone || fail "The chain's input did not appear."
+[ "$expected" = default ] || until_ok 10 pw-cli info capture.quorlin_microphone || fail "The chain's input did not appear."
 
 # The session manager with only what a headless server needs: its policy,
 # the default nodes and access, and no device monitors, portal or bus.
@@ -84,6 +89,12 @@ settles_on() {
 }
 
 source_node quorlin-test.microphone 1000
+if [ "$expected" = default ]; then
+    until_ok 10 bash -c 'pw-metadata 0 default.audio.source | grep -q quorlin-test.microphone' \
+        || fail "The microphone did not become the default input."
+    XDG_CONFIG_HOME="$caller_config" "$@"
+    exit
+fi
 settles_on quorlin-test.microphone || fail "The chain's input was not linked to the microphone (fed by '$(feeding)')."
 echo "The chain captures quorlin-test.microphone."
 
