@@ -413,14 +413,22 @@ namespace
 
     TEST_F (MicrophoneCommand, RefusesNamesTheFileCannotHoldAndWritesNothing)
     {
-        for (const auto& arguments : std::vector<std::vector<std::string>> {
-                 { "enable", "--source", "quorlin-test.microphone", "--module", "/tmp/a\nb/quorlin.so" },
-                 { "enable", "--source", "two\nlines", "--module", QUORLIN_LADSPA_MODULE },
-                 { "enable", "--source", "quorlin_microphone", "--module", QUORLIN_LADSPA_MODULE },
-                 { "enable", "--source", "quorlin-test.microphone", "--module", "relative/quorlin.so" } })
+        const struct
         {
-            SCOPED_TRACE (arguments[2] + " " + arguments[4]);
-            EXPECT_FALSE (runMicrophoneCommand (arguments, log));
+            std::string source, module, message;
+        } cases[] {
+            { "quorlin-test.microphone", "/tmp/a\nb/quorlin.so", "control character" },
+            { "two\nlines", QUORLIN_LADSPA_MODULE, "control character" },
+            { "quorlin_microphone", QUORLIN_LADSPA_MODULE, "its own output" },
+            { "quorlin-test.microphone", "relative/quorlin.so", "full path" },
+            { "quorlin-test.microphone", "/nonexistent/quorlin.so", "no module" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.source + " " + c.module);
+            EXPECT_FALSE (runMicrophoneCommand ({ "enable", "--source", c.source, "--module", c.module }, log));
+            EXPECT_TRUE (log.loadFileAsString().contains (c.message)) << log.loadFileAsString();
             EXPECT_FALSE (installed.exists());
         }
     }
