@@ -142,7 +142,7 @@ namespace QuorlinHost
 
                 if (written < 0)
                 {
-                    why = "writing failed (disk full?)";
+                    why = "writing failed: " + ffmpegError (container->pb != nullptr && container->pb->error < 0 ? container->pb->error : written);
                     return false;
                 }
             }
@@ -392,7 +392,8 @@ namespace QuorlinHost
 
         if (ended < 0 || streamError < 0 || closed < 0)
         {
-            why = "writing failed (disk full?)";
+            why = "writing failed: " + ffmpegError (streamError < 0 ? streamError : ended < 0 ? ended
+                                                                                              : closed);
             return false;
         }
 

@@ -3,16 +3,24 @@
 #include "InterruptCleanup.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace QuorlinHost
 {
     namespace
     {
-        // Room in a file name (255 bytes) for the dot and ".part-" with eight hex digits.
-        constexpr size_t maxTargetNameBytes = 240;
+        // Room in a file name (255 bytes) for the dot, ".part-", a process id
+        // of up to seven digits, a dash and eight hex digits.
+        constexpr size_t maxTargetNameBytes = 230;
 
         juce::String shortenedName (juce::String name)
         {
@@ -21,6 +29,96 @@ namespace QuorlinHost
 
             return name;
         }
+
+        /** The id of the process that wrote a part file of that prefix, or 0 for a name not of this form. */
+        pid_t writerOf (const char* name, const std::string& prefix)
+        {
+            if (std::strncmp (name, prefix.c_str(), prefix.size()) != 0)
+                return 0;
+
+            const auto* digits = name + prefix.size();
+            char* end = nullptr;
+            const auto pid = std::strtol (digits, &end, 10);
+
+            if (end == digits || *end != '-' || pid <= 0 || std::strlen (end + 1) != 8)
+                return 0;
+
+            return (pid_t) pid;
+        }
+
+        /** Removes the part files of this prefix in the folder whose process is gone. */
+        void removeStaleParts (const juce::File& folder, const std::string& prefix)
+        {
+            auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+
+            if (dir == nullptr)
+                return;
+
+            const auto fd = ::dirfd (dir);
+
+            while (const auto* entry = ::readdir (dir))
+            {
+                const auto pid = writerOf (entry->d_name, prefix);
+
+                // A process of another user answers EPERM, and counts as running.
+                if (pid != 0 && pid != ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
+                    ::unlinkat (fd, entry->d_name, 0);
+            }
+
+            ::closedir (dir);
+        }
+    }
+
+    juce::String systemReason (int errorNumber)
+    {
+        return juce::String (std::strerror (errorNumber));
+    }
+
+    juce::String whyFileCameOutShort (const juce::File& file)
+    {
+        // A write that meets either stops part way without an error; only the next one would fail.
+        rlimit limit {};
+
+        if (::getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && file.getSize() >= (juce::int64) limit.rlim_cur)
+            return systemReason (EFBIG);
+
+        struct statvfs space
+        {
+        };
+
+        if (::statvfs (file.getParentDirectory().getFullPathName().toRawUTF8(), &space) == 0 && space.f_bavail == 0)
+            return systemReason (ENOSPC);
+
+        return "the file came out shorter than written";
+    }
+
+    juce::String whyNotThere (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? juce::String() : systemReason (errno);
+    }
+
+    juce::String whyFolderCannotTakeFiles (const juce::File& folder)
+    {
+        struct stat info
+        {
+        };
+        const auto* path = folder.getFullPathName().toRawUTF8();
+
+        if (::stat (path, &info) != 0)
+            return systemReason (errno);
+
+        if (! S_ISDIR (info.st_mode))
+            return systemReason (ENOTDIR);
+
+        if (::access (path, W_OK | X_OK) != 0)
+            return systemReason (errno);
+
+        return {};
     }
 
     PartFile::PartFile (const juce::File& targetFile) : target (targetFile) {}
@@ -43,12 +141,27 @@ namespace QuorlinHost
     bool PartFile::create (juce::String& error)
     {
         discard();
+
+        if (target.getFullPathName().getNumBytesAsUTF8() >= (size_t) PATH_MAX - 32)
+        {
+            error = systemReason (ENAMETOOLONG);
+            return false;
+        }
+
         juce::Random random;
         const auto prefix = "." + shortenedName (target.getFileName()) + ".part-";
+        removeStaleParts (target.getParentDirectory(), prefix.toStdString());
+
+        // Never wider than the file it will replace while it is written.
+        struct stat replaced
+        {
+        };
+        const auto mode = ::stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 ? (mode_t) (replaced.st_mode & 0644) : (mode_t) 0644;
+        const auto named = prefix + juce::String ((int) ::getpid()) + "-";
 
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            file = target.getSiblingFile (prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8));
+            file = target.getSiblingFile (named + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8));
 
             // Listed before it exists, so an interruption can never leave it behind.
             slot = InterruptCleanup::add (file);
@@ -59,7 +172,7 @@ namespace QuorlinHost
                 return false;
             }
 
-            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 
             if (fd >= 0)
             {
@@ -73,17 +186,58 @@ namespace QuorlinHost
             slot = -1;
 
             if (why != EEXIST)
-                break;
+            {
+                const auto folderReason = whyFolderCannotTakeFiles (target.getParentDirectory());
+                error = folderReason.isNotEmpty() ? folderReason : "cannot make a file beside it: " + systemReason (why);
+                return false;
+            }
         }
 
-        error = "the folder is not writable";
+        error = "cannot make a file beside it: " + systemReason (EEXIST);
         return false;
     }
 
-    bool PartFile::replaceTarget()
+    bool PartFile::replaceTarget (juce::String& error)
     {
-        if (! created || std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        if (! created)
+        {
+            error = "the file is not complete";
             return false;
+        }
+
+        const auto* partPath = file.getFullPathName().toRawUTF8();
+        const auto* targetPath = target.getFullPathName().toRawUTF8();
+        struct stat replaced
+        {
+        };
+
+        // The replacement keeps who may read it: the owner and group where
+        // the system allows it, and the permissions, less what would go to
+        // another group or owner than the replaced file's.
+        if (::stat (targetPath, &replaced) == 0 && S_ISREG (replaced.st_mode))
+        {
+            const auto groupKept = ::chown (partPath, (uid_t) -1, replaced.st_gid) == 0;
+            const auto ownerKept = replaced.st_uid == ::geteuid() || ::chown (partPath, replaced.st_uid, (gid_t) -1) == 0;
+            auto mode = (mode_t) (replaced.st_mode & 07777);
+
+            if (! groupKept)
+                mode &= (mode_t) ~(S_IRWXG | S_ISGID);
+
+            if (! ownerKept)
+                mode &= (mode_t) ~S_ISUID;
+
+            if (::chmod (partPath, mode) != 0)
+            {
+                error = "cannot give it the permissions of the file it replaces: " + systemReason (errno);
+                return false;
+            }
+        }
+
+        if (std::rename (partPath, targetPath) != 0)
+        {
+            error = "cannot move it into place: " + systemReason (errno);
+            return false;
+        }
 
         created = false;
         InterruptCleanup::remove (slot);
@@ -91,26 +245,46 @@ namespace QuorlinHost
         return true;
     }
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
     {
         PartFile part (target);
-        juce::String error;
 
         if (! part.create (error))
             return false;
 
+        const auto fd = ::open (part.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+
+        if (fd < 0)
         {
-            juce::FileOutputStream stream (part.getFile());
-
-            if (! stream.openedOk() || ! stream.write (data, numBytes))
-                return false;
-
-            stream.flush();
-
-            if (stream.getStatus().failed())
-                return false;
+            error = systemReason (errno);
+            return false;
         }
 
-        return part.getFile().getSize() == (juce::int64) numBytes && part.replaceTarget();
+        const auto* bytes = static_cast<const char*> (data);
+
+        for (size_t done = 0; done < numBytes;)
+        {
+            const auto got = ::write (fd, bytes + done, numBytes - done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                error = "writing failed: " + systemReason (got < 0 ? errno : ENOSPC);
+                ::close (fd);
+                return false;
+            }
+
+            done += (size_t) got;
+        }
+
+        if (::close (fd) != 0)
+        {
+            error = "writing failed: " + systemReason (errno);
+            return false;
+        }
+
+        return part.replaceTarget (error);
     }
 }

@@ -43,8 +43,9 @@ int runEditor (Arguments& args)
 
     const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
 
-    if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
-        return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
+    if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (screenshotFile.getParentDirectory());
+        screenshot.isNotEmpty() && why.isNotEmpty())
+        return fail ("cannot write " + screenshotFile.getFullPathName() + ": " + why);
 
     if (screenshot.isNotEmpty() && QuorlinHost::existsAsNonFile (screenshotFile))
         return fail (notAFileToReplace (screenshotFile));
@@ -84,8 +85,10 @@ int runEditor (Arguments& args)
         if (! image.isValid() || ! png.writeImageToStream (image, data))
             return fail ("could not read the window back from the screen");
 
-        if (! QuorlinHost::replaceWithData (screenshotFile, data.getData(), data.getDataSize()))
-            return fail ("cannot write " + screenshotFile.getFullPathName());
+        juce::String why;
+
+        if (! QuorlinHost::replaceWithData (screenshotFile, data.getData(), data.getDataSize(), why))
+            return fail ("cannot write " + screenshotFile.getFullPathName() + ": " + why);
 
         std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
     }

@@ -9,6 +9,7 @@
 #include "audiofiles/FileIdentity.h"
 #include "text/NumberText.h"
 #include "audiofiles/OutputFormats.h"
+#include "audiofiles/PartFile.h"
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
@@ -163,9 +164,9 @@ namespace
             return false;
         }
 
-        if (! folder.isDirectory())
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
         {
-            error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
+            error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
         }
 
@@ -333,15 +334,9 @@ namespace
                 return false;
             }
 
-            if (! intoFolder && ! output.getParentDirectory().isDirectory())
+            if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (output.getParentDirectory()); ! intoFolder && why.isNotEmpty())
             {
-                error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
-                return false;
-            }
-
-            if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
-            {
-                error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
+                error = "cannot write " + output.getFullPathName() + ": " + why;
                 return false;
             }
 
@@ -537,9 +532,14 @@ int runRender (Arguments& args)
 
     options.plan.plugin = probe.description;
 
-    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
-        && ! options.outputFolder.createDirectory())
-        return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
+    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory())
+    {
+        if (const auto made = options.outputFolder.createDirectory(); made.failed())
+            return fail ("cannot create the folder " + options.outputFolder.getFullPathName() + ": " + made.getErrorMessage());
+
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
+            return fail ("cannot write into " + options.outputFolder.getFullPathName() + ": " + why);
+    }
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
         return applySettings (plugin, options, why);

@@ -196,7 +196,8 @@ namespace
     }
 
     // Renders the input over an existing output with files held to limit
-    // bytes: the disk fills, one message says so, the old output stays and
+    // bytes: the file grows past the limit, one message gives the system's
+    // reason, the old output stays and
     // no part file is left beside the input and the output.
     void expectAFullDiskKeepsTheOutput (const TemporaryFolder& folder, const juce::File& input, const juce::File& existing,
                                         rlim_t limit)
@@ -207,7 +208,7 @@ namespace
                                                     folder.get(), limit, messages);
 
         EXPECT_NE (exitCode, 0);
-        EXPECT_TRUE (messages.contains ("disk full")) << messages;
+        EXPECT_TRUE (messages.containsIgnoreCase ("writing failed: file too large")) << messages;
         EXPECT_EQ (messageLines (messages).size(), 1) << messages;
         EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
         EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
