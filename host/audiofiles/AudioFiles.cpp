@@ -428,6 +428,7 @@ namespace QuorlinHost
         {
             juce::String why;
             const auto ended = encoder->finish (why);
+            encodedKbps = encoder->getAverageKbps();
             encoder.reset();
 
             if (! ended)

@@ -119,7 +119,7 @@ namespace QuorlinHost
         AVAudioFifo* fifo = nullptr;
         uint8_t** converted = nullptr;
         int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
-        juce::int64 nextPts = 0;
+        juce::int64 nextPts = 0, inputFrames = 0, audioBytes = 0;
 
         bool drain (juce::String& why)
         {
@@ -136,6 +136,7 @@ namespace QuorlinHost
                     return false;
                 }
 
+                audioBytes += packet->size;
                 av_packet_rescale_ts (packet, encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
                 const auto written = av_interleaved_write_frame (container, packet);
@@ -364,6 +365,7 @@ namespace QuorlinHost
         for (int ch = 0; ch < juce::jmin (2, state->numChannels); ++ch)
             channels[ch] = block.getReadPointer (ch, start);
 
+        state->inputFrames += numFrames;
         return state->queue (channels, numFrames, why) && state->encodeFrames (false, why);
     }
 
@@ -397,6 +399,8 @@ namespace QuorlinHost
             return false;
         }
 
+        // What the encoder gave on average, which at some rates is less than was asked.
+        averageKbps = s.inputFrames > 0 ? (double) s.audioBytes * 8.0 * s.inputRate / ((double) s.inputFrames * 1000.0) : 0.0;
         state.reset();
         return true;
     }

@@ -18,9 +18,10 @@ namespace QuorlinHost
 {
     namespace
     {
-        // Room in a file name (255 bytes) for the dot, ".part-", a process id
-        // of up to seven digits, a dash and eight hex digits.
-        constexpr size_t maxTargetNameBytes = 230;
+        // Room in a file name (255 bytes) for the dot, ".part-", eight hex
+        // digits for the machine, a process id of up to seven digits and
+        // eight hex digits, each after a dash.
+        constexpr size_t maxTargetNameBytes = 220;
 
         juce::String shortenedName (juce::String name)
         {
@@ -30,13 +31,36 @@ namespace QuorlinHost
             return name;
         }
 
-        /** The id of the process that wrote a part file of that prefix, or 0 for a name not of this form. */
+        /** This machine, as eight hex digits of its name's hash: a folder
+            shared with other machines holds part files whose processes
+            cannot be looked up from here. */
+        const juce::String& machineTag()
+        {
+            static const juce::String tag = [] {
+                char name[256] {};
+                ::gethostname (name, sizeof (name) - 1);
+                juce::uint32 hash = 2166136261u;
+
+                for (const auto* p = name; *p != 0; ++p)
+                    hash = (hash ^ (juce::uint8) *p) * 16777619u;
+
+                return juce::String::toHexString ((int) hash).paddedLeft ('0', 8);
+            }();
+
+            return tag;
+        }
+
+        /** The id of the process on this machine that wrote a part file of
+            that prefix, or 0 for a name not of this form or another machine's. */
         pid_t writerOf (const char* name, const std::string& prefix)
         {
-            if (std::strncmp (name, prefix.c_str(), prefix.size()) != 0)
+            const auto machine = machineTag() + "-";
+
+            if (std::strncmp (name, prefix.c_str(), prefix.size()) != 0
+                || std::strncmp (name + prefix.size(), machine.toRawUTF8(), (size_t) machine.length()) != 0)
                 return 0;
 
-            const auto* digits = name + prefix.size();
+            const auto* digits = name + prefix.size() + (size_t) machine.length();
             char* end = nullptr;
             const auto pid = std::strtol (digits, &end, 10);
 
@@ -121,6 +145,30 @@ namespace QuorlinHost
         return {};
     }
 
+    juce::String makeFolders (const juce::File& folder)
+    {
+        struct stat info
+        {
+        };
+        const auto* path = folder.getFullPathName().toRawUTF8();
+
+        if (::stat (path, &info) == 0)
+            return S_ISDIR (info.st_mode) ? juce::String() : systemReason (ENOTDIR);
+
+        if (errno != ENOENT)
+            return systemReason (errno);
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return systemReason (ENOENT);
+
+        if (const auto why = makeFolders (parent); why.isNotEmpty())
+            return why;
+
+        return ::mkdir (path, 0777) == 0 || errno == EEXIST ? juce::String() : systemReason (errno);
+    }
+
     PartFile::PartFile (const juce::File& targetFile) : target (targetFile) {}
 
     PartFile::~PartFile()
@@ -152,12 +200,12 @@ namespace QuorlinHost
         const auto prefix = "." + shortenedName (target.getFileName()) + ".part-";
         removeStaleParts (target.getParentDirectory(), prefix.toStdString());
 
-        // Never wider than the file it will replace while it is written.
+        // While it is written, never open to more than the file it will replace.
         struct stat replaced
         {
         };
-        const auto mode = ::stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 ? (mode_t) (replaced.st_mode & 0644) : (mode_t) 0644;
-        const auto named = prefix + juce::String ((int) ::getpid()) + "-";
+        const auto mode = ::stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 ? (mode_t) ((replaced.st_mode & 0644) | 0600) : (mode_t) 0644;
+        const auto named = prefix + machineTag() + "-" + juce::String ((int) ::getpid()) + "-";
 
         for (int attempt = 0; attempt < 100; ++attempt)
         {

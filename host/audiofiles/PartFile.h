@@ -5,13 +5,13 @@
 namespace QuorlinHost
 {
     /** A file written beside its target under a hidden name that no pattern
-        for audio or pictures matches and that carries the writing process's
-        id (".talk.wav.part-4242-1f2e3d4c"), moved over the target in one step
+        for audio or pictures matches and that carries the writing machine and
+        process (".talk.wav.part-8c1d2e3f-4242-1f2e3d4c"), moved over the target in one step
         once complete, with the mode (and, where allowed, the owner and group)
         of the file it replaces. Otherwise it is deleted: when this goes, and
         when one of the signals InterruptCleanup handles ends the program.
         Making one removes the part files of the same target that a process
-        no longer running left (one ended by SIGKILL, say). */
+        of this machine no longer running left (one ended by SIGKILL, say). */
     class PartFile
     {
     public:
@@ -56,6 +56,9 @@ namespace QuorlinHost
     /** Why nothing can be found at the path, from the system's reason ("No
         such file or directory", "File name too long"); empty when something is there. */
     juce::String whyNotThere (const juce::File& file);
+
+    /** Makes the folder and the ones above it that are missing; the system's reason when it cannot, else empty. */
+    juce::String makeFolders (const juce::File& folder);
 
     /** Why the folder cannot take a new file, the system's reason ("Permission
         denied", "Not a directory"); empty when it can. */

@@ -1,3 +1,4 @@
+#include "CheckedOutput.h"
 #include "Commands.h"
 
 #include "text/Utf8Text.h"
@@ -6,7 +7,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -45,17 +45,15 @@ namespace
 {
     /** Output that could not all be written (a reader of the pipe that
         ended early, a full disk) is an error, with the system's reason. */
-    int checkOutputWritten (int status)
+    int checkOutputWritten (const CheckedOutput& output, int status)
     {
         std::cout.flush();
-        errno = 0;
-        const auto failed = std::fflush (stdout) != 0 || std::cout.fail() || std::ferror (stdout);
 
-        if (! failed)
+        if (output.firstError() == 0 && ! std::cout.fail())
             return status;
 
-        const auto why = errno;
-        std::cerr << "quorlin-host: cannot write its output: " << (why != 0 ? std::strerror (why) : "write error") << std::endl;
+        const auto why = output.firstError() != 0 ? output.firstError() : EIO;
+        std::cerr << "quorlin-host: cannot write its output: " << std::strerror (why) << std::endl;
         return status != 0 ? status : 1;
     }
 
@@ -110,6 +108,7 @@ int main (int argc, char** argv)
     // reports it and cleans up, rather than ending the program where it stands.
     std::signal (SIGPIPE, SIG_IGN);
     std::signal (SIGXFSZ, SIG_IGN);
+    const CheckedOutput output;
     const auto status = runCommand (argc, argv);
-    return checkOutputWritten (status);
+    return checkOutputWritten (output, status);
 }

@@ -383,6 +383,41 @@ namespace
         return true;
     }
 
+    // A lossy file decodes to a little more or less than its input (the
+    // codec's frames); more than this missing is a file cut short.
+    constexpr double lossyLengthToleranceSeconds = 0.1;
+
+    /** Whether an output that --skip-existing would keep is whole: it reads
+        through without damage, with the input's channels and its length. */
+    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, juce::String& why)
+    {
+        QuorlinHost::AudioFileReader reader;
+
+        if (! reader.open (output, why) || ! reader.checkWholeData (why))
+        {
+            why = why.fromFirstOccurrenceOf (output.getFullPathName() + ": ", false, false);
+            return false;
+        }
+
+        if (reader.getNumChannels() != input.getNumChannels())
+        {
+            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its input " + juce::String (input.getNumChannels());
+            return false;
+        }
+
+        const auto seconds = (double) reader.getLength() / reader.getSampleRate();
+        const auto inputSeconds = (double) input.getLength() / input.getSampleRate();
+        const auto exact = ! input.isDecodedByFfmpeg() && ! reader.isDecodedByFfmpeg() && reader.getSampleRate() == input.getSampleRate();
+
+        if (exact ? reader.getLength() < input.getLength() : seconds < inputSeconds - lossyLengthToleranceSeconds)
+        {
+            why = "it holds " + juce::String (seconds, 2) + " s of its input's " + juce::String (inputSeconds, 2) + " s";
+            return false;
+        }
+
+        return true;
+    }
+
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
@@ -403,6 +438,24 @@ namespace
                 return false;
             }
 
+            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (reader.getSampleRate());
+
+            if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::mp3
+                && options.plan.bitrateKbps > highestMp3)
+            {
+                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (reader.getSampleRate(), 0)
+                        + " Hz) must be at most " + juce::String (highestMp3) + " (kb/s): MP3 holds no more at that rate";
+                return false;
+            }
+
+            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, error))
+            {
+                std::cerr << "quorlin-host: " << options.outputs[i].getFullPathName() << " is not a complete output (" << error
+                          << "): rendering it again\n";
+                error.clear();
+                options.skipped.set (i, false);
+            }
+
             if (! options.skipped[i])
                 options.framesToRead += reader.getLength() * options.plan.passes();
         }
@@ -415,6 +468,9 @@ namespace
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
     }
 
+    // An encoder's average below this share of the rate asked is reported.
+    constexpr double encodedShortfall = 0.9;
+
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         juce::String text;
@@ -426,6 +482,10 @@ namespace
         if (plan.levelVoices)
             text << "  level voices: " << signedFigure (outcome.levelVoicesDb.getStart()) << " to "
                  << signedFigure (outcome.levelVoicesDb.getEnd()) << " dB\n";
+
+        if (plan.bitrateKbps > 0 && outcome.encodedKbps > 0.0 && outcome.encodedKbps < plan.bitrateKbps * encodedShortfall)
+            text << "  bit rate: " << juce::roundToInt (outcome.encodedKbps) << " kb/s as encoded (" << plan.bitrateKbps
+                 << " asked: the encoder gives no more for this audio)\n";
 
         text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
              << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
@@ -506,6 +566,7 @@ namespace
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"bitrateKbps\": " << (outcome.encodedKbps > 0.0 ? jsonFigure (outcome.encodedKbps, 1) : juce::String ("null"))
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
     }
@@ -534,8 +595,8 @@ int runRender (Arguments& args)
 
     if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory())
     {
-        if (const auto made = options.outputFolder.createDirectory(); made.failed())
-            return fail ("cannot create the folder " + options.outputFolder.getFullPathName() + ": " + made.getErrorMessage());
+        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
+            return fail ("cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why);
 
         if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
             return fail ("cannot write into " + options.outputFolder.getFullPathName() + ": " + why);

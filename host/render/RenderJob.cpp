@@ -333,6 +333,12 @@ namespace
     }
 }
 
+int standardBitrateKbps (QuorlinHost::OutputFormat format, double sampleRate)
+{
+    const auto standard = QuorlinHost::bitrateRangeOf (format).standard;
+    return format == QuorlinHost::OutputFormat::mp3 ? juce::jmin (standard, QuorlinHost::highestMp3KbpsFor (sampleRate)) : standard;
+}
+
 bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error)
 {
     if (numChannels == 1 || numChannels == 2)
@@ -422,7 +428,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     settings.sampleRate = reader.getSampleRate();
     settings.numChannels = channels;
     settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
-    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : QuorlinHost::bitrateRangeOf (format).standard;
+    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
 
     if (lossy && reader.getLength() == 0)
     {
@@ -459,6 +465,8 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
 
         if (! writing.run (error) || ! writer.complete (error))
             return outcome;
+
+        outcome.encodedKbps = writer.getEncodedKbps();
 
         if (! lossy)
             break;

@@ -491,6 +491,11 @@ namespace
         const auto dangling = folder.file ("dangling.wav");
         ASSERT_TRUE (folder.file ("nowhere.wav").createSymbolicLink (dangling, true));
 
+        // A whole earlier render, which is what --skip-existing keeps.
+        ASSERT_EQ (runHost ({ "render", input.getFullPathName(), "-o", existing.getFullPathName(), "--set", "outputVolume=-3" }, folder.get()).exitCode, 0);
+        juce::MemoryBlock earlier;
+        ASSERT_TRUE (existing.loadFileAsData (earlier));
+
         struct Case
         {
             juce::StringArray args;
@@ -509,14 +514,14 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.args.joinIntoString (" ").toStdString());
-            existing.replaceWithText ("a good earlier render");
+            existing.replaceWithData (earlier.getData(), earlier.getSize());
             juce::StringArray args { "render", input.getFullPathName() };
             args.addArray (c.args);
             const auto result = runHost (args, folder.get());
 
             EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
             EXPECT_TRUE (result.output.contains (c.says)) << result.output;
-            EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+            EXPECT_TRUE (bytesOf (existing) == earlier) << "kept as it was";
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles | juce::File::findDirectories, false).size(), 3)
                 << "nothing written";
         }
