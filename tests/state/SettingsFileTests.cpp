@@ -221,6 +221,38 @@ namespace StateTest
         EXPECT_FALSE (copyNamed (11).exists());
     }
 
+    TEST (SettingsFile, SavingKeepsThePermissionsOfTheFileItReplaces)
+    {
+        const TempHome home;
+        const auto file = settingsIn (home);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto previous = ::umask (022);
+
+        for (const auto mode : { 0600u, 0640u, 0644u, 0664u })
+        {
+            SCOPED_TRACE (mode);
+            {
+                SettingsFile settings (file);
+                settings.setValue ("windowX", 1);
+                ASSERT_TRUE (settings.save());
+            }
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+            SettingsFile settings (file);
+            settings.setValue ("windowX", (int) mode);
+            ASSERT_TRUE (settings.save());
+
+            struct stat info
+            {
+            };
+            ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, mode);
+            EXPECT_EQ (SettingsFile (file).getIntValue ("windowX"), (int) mode);
+        }
+
+        ::umask (previous);
+    }
+
     TEST (SettingsFile, SettingsHoldingRefusedMarkupAreDroppedAndTheRestKept)
     {
         const TempHome home;
