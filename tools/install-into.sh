@@ -6,7 +6,9 @@
 # An interruption (SIGINT, SIGTERM, SIGHUP) that comes between those two
 # renames waits until they are done, and anything that ends the script between
 # them puts the old one back, so there is always an install there: the old one
-# or the new one. The copies set aside are removed when the script ends.
+# or the new one. The copies set aside are removed when the script ends. Only
+# SIGKILL can come between the renames unheeded; the next install then finds
+# the old copy set aside by a process that is gone, and puts it back first.
 staged=()
 swap_dest="" swap_old="" deferred_signal=""
 
@@ -26,6 +28,13 @@ install_into() {
     staged+=("$new" "$old")
 
     mkdir -p "$(dirname "$dest")"
+    if [ ! -e "$dest" ]; then
+        local stale
+        for stale in "$(dirname "$dest")/.$(basename "$dest").old."*; do
+            [ -e "$stale" ] && ! kill -0 "${stale##*.}" 2>/dev/null || continue
+            mv -T "$stale" "$dest" && break
+        done
+    fi
     rm -rf "$new"
     cp -R "$source" "$new" || return 1
 

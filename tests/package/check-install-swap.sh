@@ -52,4 +52,23 @@ TERM /Quorlin.vst3 143
 INT /Quorlin.vst3 130
 CASES
 
+# An install killed between the renames (SIGKILL cannot be held off) left the
+# old copy aside and nothing in place: the next install puts it back first,
+# so a copy that then fails still leaves the old install.
+killed="$scratch/killed"
+mkdir -p "$killed/home/.Quorlin.vst3.old.999999999/Contents" "$killed/source/Contents"
+echo old >"$killed/home/.Quorlin.vst3.old.999999999/Contents/module"
+echo new >"$killed/source/Contents/module"
+for source in "$killed/missing" "$killed/source"; do
+    bash -c 'set -euo pipefail; source "$1"; install_into "$2" "$3"' _ "$helper" "$source" "$killed/home/Quorlin.vst3" >/dev/null 2>&1 || true
+    expected=old
+    [ "$source" = "$killed/source" ] && expected=new
+    installed="$(cat "$killed/home/Quorlin.vst3/Contents/module" 2>/dev/null || echo none)"
+    left="$(find "$killed/home" -mindepth 1 -maxdepth 1 -name '.*' | wc -l)"
+    if [ "$installed" != "$expected" ] || [ "$left" != 0 ]; then
+        echo "after a killed install, installing from $source: installed $installed (expected $expected), $left copies left" >&2
+        status=1
+    fi
+done
+
 exit $status
