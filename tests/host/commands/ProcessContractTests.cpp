@@ -5,6 +5,7 @@
 #include "signals/SpeechLikeSignal.h"
 
 #include <atomic>
+#include <memory>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -268,10 +269,23 @@ namespace
         const TemporaryFolder folder;
         writeTalk (folder.file ("talk.wav"));
 
-        // A display number unlikely to be served here, derived from the process id.
-        const auto number = 3000 + (int) (::getpid() % 2000);
-        const SilentDisplay display (number);
-        ASSERT_TRUE (display.isListening());
+        // A display number nothing serves here, whose sockets are free.
+        const auto firstTried = 3000 + (int) (::getpid() % 2000);
+        auto number = firstTried;
+        std::unique_ptr<SilentDisplay> silent;
+
+        for (; number < firstTried + 50; ++number)
+        {
+            silent = std::make_unique<SilentDisplay> (number);
+
+            if (silent->isListening())
+                break;
+
+            silent.reset();
+        }
+
+        ASSERT_NE (silent, nullptr) << "no free display number";
+        const auto& display = *silent;
 
         const struct
         {
