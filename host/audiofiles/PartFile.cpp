@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,26 +74,62 @@ namespace QuorlinHost
             return (pid_t) pid;
         }
 
-        /** Removes the part files of this prefix in the folder whose process is gone. */
-        void removeStaleParts (const juce::File& folder, const std::string& prefix)
+        /** The part files in the folder that a process of this machine no longer running left. */
+        std::vector<std::string> findStaleParts (const juce::File& folder)
         {
+            std::vector<std::string> stale;
             auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
 
             if (dir == nullptr)
-                return;
-
-            const auto fd = ::dirfd (dir);
+                return stale;
 
             while (const auto* entry = ::readdir (dir))
             {
-                const auto pid = writerOf (entry->d_name, prefix);
+                const std::string name (entry->d_name);
+                const auto at = name.rfind (".part-");
+
+                if (at == std::string::npos)
+                    continue;
+
+                const auto pid = writerOf (entry->d_name, name.substr (0, at + 6));
 
                 // A process of another user answers EPERM, and counts as running.
                 if (pid != 0 && pid != ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH)
-                    ::unlinkat (fd, entry->d_name, 0);
+                    stale.push_back (name);
             }
 
             ::closedir (dir);
+            return stale;
+        }
+
+        /** Removes the stale part files of this prefix in the folder. Each folder
+            is read once per run, so a batch of many files into one folder stays
+            quick; a process that ends while this one runs leaves its part files
+            to the next run. */
+        void removeStaleParts (const juce::File& folder, const std::string& prefix)
+        {
+            static std::mutex lock;
+            static std::map<std::string, std::vector<std::string>> staleByFolder;
+            const std::lock_guard<std::mutex> held (lock);
+            const auto path = folder.getFullPathName().toStdString();
+            auto found = staleByFolder.find (path);
+
+            if (found == staleByFolder.end())
+                found = staleByFolder.emplace (path, findStaleParts (folder)).first;
+
+            auto& stale = found->second;
+
+            for (auto name = stale.begin(); name != stale.end();)
+            {
+                if (writerOf (name->c_str(), prefix) == 0)
+                {
+                    ++name;
+                    continue;
+                }
+
+                ::unlink ((path + "/" + *name).c_str());
+                name = stale.erase (name);
+            }
         }
     }
 
