@@ -1,6 +1,5 @@
 #pragma once
 
-#include "audiofiles/OutputFormats.h"
 #include "loudness/Loudness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,10 +71,6 @@ struct FileOutcome
         encoder may keep below what was asked. */
     double encodedKbps = 0.0;
 };
-
-/** The bit rate (kb/s) a lossy output gets when none is asked: the format's
-    standard one, or less where the format holds no more at the input's rate. */
-int standardBitrateKbps (QuorlinHost::OutputFormat format, double sampleRate);
 
 /** Whether the plug-in takes a file of that many channels (mono or stereo); the message says why not. */
 bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error);
