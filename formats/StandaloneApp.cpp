@@ -53,12 +53,15 @@ namespace
                 return endNow ("", 2);
             }
 
-            // With no display the framework has no screens, and a window would crash it.
-            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            // The framework would try ":0" with DISPLAY unset, and with no
+            // display it has no screens, where a window would crash it.
+            const auto* display = std::getenv ("DISPLAY");
+            const auto named = display != nullptr && *display != 0;
+
+            if (! named || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             {
-                const auto* display = std::getenv ("DISPLAY");
                 std::cerr << JucePlugin_Name ": cannot open the display "
-                          << (display != nullptr && *display != 0 ? juce::String ("\"") + display + "\"" : juce::String ("(DISPLAY is not set)"))
+                          << (named ? juce::String ("\"") + display + "\"" : juce::String ("(DISPLAY is not set)"))
                           << ": the program needs a desktop to show its window\n";
                 return endNow ("", 1);
             }
