@@ -63,6 +63,7 @@ namespace
         bool stdoutToClosedPipe = false;
         rlim_t fileSizeLimit = RLIM_INFINITY;
         int secondsAllowed = 120;
+        bool withTestBundle = true;
     };
 
     /** Runs quorlin-host with the words as they are (any bytes), the test
@@ -70,8 +71,12 @@ namespace
     Finished runRaw (std::vector<std::string> words, const juce::File& home, const Launch& launch = {})
     {
         words.insert (words.begin(), QUORLIN_HOST_EXE);
-        words.push_back ("--plugin");
-        words.push_back (testBundle().getFullPathName().toStdString());
+
+        if (launch.withTestBundle)
+        {
+            words.push_back ("--plugin");
+            words.push_back (testBundle().getFullPathName().toStdString());
+        }
 
         const auto outPath = home.getChildFile ("run-stdout.txt").getFullPathName().toStdString();
         const auto errPath = home.getChildFile ("run-stderr.txt").getFullPathName().toStdString();
@@ -548,6 +553,8 @@ namespace
             { "input path too long", { "render", tooLong + "/in.wav", "-o", folder.file ("o.wav").getFullPathName().toStdString() }, "File name too long" },
             { "output folder missing", { "render", talk, "-o", folder.file ("missing/out.wav").getFullPathName().toStdString() }, "No such file or directory" },
             { "output folder is a file", { "render", talk, "-o", folder.file ("plain.txt/out.wav").getFullPathName().toStdString() }, "Not a directory" },
+            { "bundle path too long", { "info", "--plugin", tooLong + "/Quorlin.vst3" }, "File name too long" },
+            { "preset path too long", { "render", talk, "-o", folder.file ("o.wav").getFullPathName().toStdString(), "--preset", tooLong + "/p.preset" }, "File name too long" },
             { "plot folder missing",
               { "render", talk, "-o", folder.file ("o.wav").getFullPathName().toStdString(), "--plot",
                 folder.file ("missing/plot.png").getFullPathName().toStdString() },
@@ -561,7 +568,9 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            const auto run = runRaw (c.words, folder.get());
+            Launch launch;
+            launch.withTestBundle = c.words[0] != "info";
+            const auto run = runRaw (c.words, folder.get(), launch);
             EXPECT_NE (run.status, 0);
             EXPECT_NE (run.err.find (c.reason), std::string::npos) << run.err;
             EXPECT_EQ (run.err.find ("does not exist"), std::string::npos) << run.err;
