@@ -23,13 +23,7 @@ namespace
         if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (file.getParentDirectory()); why.isNotEmpty())
             return "cannot write " + file.getFullPathName() + ": " + why;
 
-        if (QuorlinHost::existsAsNonFile (file))
-            return notAFileToReplace (file);
-
-        if (file.exists() && ! force)
-            return file.getFullPathName() + " exists (use --force to replace it)";
-
-        return {};
+        return whyNotWritable (file, {}, force, "use --force to replace it");
     }
 
     /** The window as it is on the screen, into a PNG file. */

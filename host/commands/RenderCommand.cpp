@@ -182,19 +182,12 @@ namespace
                         return false;
                     }
 
-            if (QuorlinHost::existsAsNonFile (plot))
-            {
-                error = "--plot " + notAFileToReplace (plot);
-                return false;
-            }
-
             // A picture beside a missing output belongs to a render that is
             // gone, so a resumed batch draws it anew with the output.
-            if (plot.exists() && ! options.force && ! options.skipExisting)
-            {
-                error = plot.getFullPathName() + " exists (use --force to replace it)";
+            error = whyNotWritable (plot, "--plot ", options.force || options.skipExisting, "use --force to replace it");
+
+            if (error.isNotEmpty())
                 return false;
-            }
 
             options.plots.add (plot);
         }
@@ -250,17 +243,11 @@ namespace
         if (! checkOutputIdentity (options, in, output, error))
             return false;
 
-        if (QuorlinHost::existsAsNonFile (output))
-        {
-            error = notAFileToReplace (output);
-            return false;
-        }
+        error = whyNotWritable (output, {}, options.force || options.skipExisting,
+                                "use --force to replace it, or --skip-existing to keep it");
 
-        if (output.exists() && ! options.force && ! options.skipExisting)
-        {
-            error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
+        if (error.isNotEmpty())
             return false;
-        }
 
         if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (output.getParentDirectory()); ! intoFolder && why.isNotEmpty())
         {

@@ -33,7 +33,7 @@ offers() {
     _quorlin_host quorlin-host "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     local word
     for word in "$@"; do
-        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$word"; then
+        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -xF -- "$word" >/dev/null; then
             echo "FAIL: '$line' offers (${COMPREPLY[*]}), not $word" >&2
             failures=$((failures + 1))
         fi

@@ -7,13 +7,17 @@
 #            its files, its menu entry and icons, and that its own
 #            quorlin-host, with no ~/.vst3, finds its own VST3 beside it and
 #            renders the very file the build's host and plug-in render, and
-#            takes a bundle in ~/.vst3 before its own;
+#            takes a bundle in ~/.vst3 before its own, and one in the
+#            folders QUORLIN_VST3_PATH names in place of both;
 #   lintian  runs lintian on it and fails on any error or warning.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 mode="$2"
 ladspa="${3:-}"
+
+# The search for the bundle is the default one unless a check names folders.
+unset QUORLIN_VST3_PATH
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -105,4 +109,14 @@ if HOME="$home" "$unpacked/usr/bin/quorlin-host" info >"$tmp/info.txt" 2>&1; the
     fail "quorlin-host passed over the bundle in ~/.vst3"
 fi
 grep -q "$home/.vst3/Quorlin.vst3" "$tmp/info.txt" || fail "no word of ~/.vst3: $(cat "$tmp/info.txt")"
+# Folders named in QUORLIN_VST3_PATH are searched in order instead: the first
+# holds none, the second the build's, which is taken over ~/.vst3's and the
+# package's.
+built="$tmp/built-vst3"
+mkdir -p "$built"
+ln -s "$build/Quorlin_artefacts/Release/VST3/Quorlin.vst3" "$built/Quorlin.vst3"
+HOME="$home" QUORLIN_VST3_PATH="$tmp/none:$built" LD_DEBUG=files "$unpacked/usr/bin/quorlin-host" info \
+    >"$tmp/info.txt" 2>"$tmp/loader.txt" || fail "quorlin-host found no bundle in QUORLIN_VST3_PATH: $(cat "$tmp/info.txt")"
+grep -q "file=$built/Quorlin.vst3/Contents/x86_64-linux/Quorlin.so" "$tmp/loader.txt" \
+    || fail "quorlin-host did not load the bundle in QUORLIN_VST3_PATH"
 echo "ok: $package"

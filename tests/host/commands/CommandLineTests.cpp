@@ -29,14 +29,6 @@ namespace
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
     }
 
-    QuorlinHost::AudioFile readWav (const juce::File& file)
-    {
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
-        return audio;
-    }
-
     juce::AudioBuffer<float> impulseAt (int at, int numChannels = 2)
     {
         juce::AudioBuffer<float> audio (numChannels, 4800);
@@ -299,45 +291,36 @@ namespace
         }
     }
 
-    // A WAV whose data chunk claims the given number of frames, whatever it holds.
-    void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
+    // Writes a 32-bit little-endian field of a WAV's chunk, at that offset from the chunk's ID.
+    void patchChunk (const juce::File& wav, const char* chunkId, size_t offset, juce::uint32 value)
     {
         juce::MemoryBlock data;
         ASSERT_TRUE (wav.loadFileAsData (data));
         auto* bytes = static_cast<char*> (data.getData());
 
-        for (size_t i = 12; i + 8 <= data.getSize(); ++i)
-            if (std::memcmp (bytes + i, "data", 4) == 0)
+        for (size_t i = 12; i + offset + 4 <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, chunkId, 4) == 0)
             {
-                const auto size = (juce::uint32) juce::jmin ((juce::int64) 0xfffffff0, frames * bytesPerFrame);
                 for (int b = 0; b < 4; ++b)
-                    bytes[i + 4 + (size_t) b] = (char) ((size >> (8 * b)) & 0xff);
+                    bytes[i + offset + (size_t) b] = (char) ((value >> (8 * b)) & 0xff);
 
                 ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
                 return;
             }
 
-        FAIL() << "no data chunk in " << wav.getFullPathName();
+        FAIL() << "no " << chunkId << " chunk in " << wav.getFullPathName();
+    }
+
+    // A WAV whose data chunk claims the given number of frames, whatever it holds.
+    void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
+    {
+        patchChunk (wav, "data", 4, (juce::uint32) juce::jmin ((juce::int64) 0xfffffff0, frames * bytesPerFrame));
     }
 
     // A WAV whose format chunk gives the sample rate as the given figure.
     void claimRate (const juce::File& wav, juce::uint32 rate)
     {
-        juce::MemoryBlock data;
-        ASSERT_TRUE (wav.loadFileAsData (data));
-        auto* bytes = static_cast<char*> (data.getData());
-
-        for (size_t i = 12; i + 16 <= data.getSize(); ++i)
-            if (std::memcmp (bytes + i, "fmt ", 4) == 0)
-            {
-                for (int b = 0; b < 4; ++b)
-                    bytes[i + 12 + (size_t) b] = (char) ((rate >> (8 * b)) & 0xff);
-
-                ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
-                return;
-            }
-
-        FAIL() << "no format chunk in " << wav.getFullPathName();
+        patchChunk (wav, "fmt ", 12, rate);
     }
 
     void cutEnd (const juce::File& file, juce::int64 bytes)
@@ -542,8 +525,10 @@ namespace
             screenshot.replaceWithText (earlierShot);
             const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size();
 
-            // Without the test bundle the home folder holds none, so the default is missing too.
-            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
+            // Without the test bundle the home folder holds none, and the search
+            // stays in it, so the default is missing too, whatever is installed.
+            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(),
+                                              "QUORLIN_VST3_PATH=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
             withoutBundle.addArray (c.args);
             const auto result = c.withTestBundle ? runHost (c.args, folder.get()) : runProcess (withoutBundle);
 
