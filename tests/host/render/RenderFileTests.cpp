@@ -253,8 +253,11 @@ namespace
         }
     }
 
-    /** Starts the host as a terminal would, with SIGINT, SIGTERM and SIGHUP at
-        their defaults, its output going to a file outside the watched folder. */
+    // The signals that end a render and that it cleans up after.
+    constexpr int endingSignals[] { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF };
+
+    /** Starts the host as a terminal would, with the ending signals at their
+        defaults and no core files, its output going to a file outside the watched folder. */
     pid_t startHost (const juce::StringArray& args, const juce::File& home, const juce::File& log)
     {
         auto words = hostWords (args, home);
@@ -268,8 +271,11 @@ namespace
             sigemptyset (&none);
             sigprocmask (SIG_SETMASK, &none, nullptr);
 
-            for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+            for (const auto signalNumber : endingSignals)
                 signal (signalNumber, SIG_DFL);
+
+            const rlimit noCore { 0, 0 };
+            setrlimit (RLIMIT_CORE, &noCore);
 
             const auto fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2 (fd, STDOUT_FILENO);
@@ -292,7 +298,7 @@ namespace
         ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 16 }, error)) << error;
         const auto existing = folder.file ("existing.wav");
 
-        for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        for (const auto signalNumber : endingSignals)
         {
             SCOPED_TRACE (strsignal (signalNumber));
             existing.replaceWithText ("a good earlier render");
