@@ -596,6 +596,10 @@ namespace
             return;
         }
 
+        // What of the input's tags was left out, whether or not the render went on.
+        for (const auto& note : outcome.notes)
+            std::cerr << "quorlin-host: note: " << options.inputs[i].getFullPathName() << ": " << note << std::endl;
+
         if (! outcome.ok)
         {
             fail (outcome.error);
