@@ -42,36 +42,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD
 cmake --build "$build" --parallel ${QUORLIN_JOBS:-}
 
 artefacts="$build/Quorlin_artefacts/Release"
-staged=()
-trap 'rm -rf "${staged[@]}"' EXIT
-
-# install_into SOURCE DEST: copies SOURCE (a file or a folder) to DEST.
-install_into() {
-    local source="$1" dest="$2"
-    local new old
-    new="$(dirname "$dest")/.$(basename "$dest").new.$$"
-    old="$(dirname "$dest")/.$(basename "$dest").old.$$"
-    staged+=("$new" "$old")
-
-    mkdir -p "$(dirname "$dest")"
-    rm -rf "$new"
-    cp -R "$source" "$new" || return 1
-
-    if [ -d "$dest" ] && [ ! -L "$dest" ]; then
-        # A folder cannot be renamed over another: the old one steps aside
-        # first and comes back if the new one cannot take its place.
-        mv -T "$dest" "$old"
-        if ! mv -T "$new" "$dest"; then
-            mv -T "$old" "$dest"
-            return 1
-        fi
-        rm -rf "$old"
-    else
-        mv -fT "$new" "$dest"
-    fi
-
-    echo "Installed: $dest"
-}
+source "$root/tools/install-into.sh"
 
 install_into "$artefacts/VST3/Quorlin.vst3" "$HOME/.vst3/Quorlin.vst3"
 install_into "$artefacts/LV2/Quorlin.lv2" "$HOME/.lv2/Quorlin.lv2"
