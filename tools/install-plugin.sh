@@ -9,8 +9,9 @@
 # With --microphone it also installs the microphone chain,
 #   ~/.config/pipewire/pipewire.conf.d/quorlin-microphone.conf
 # a new input "Quorlin microphone": the default microphone (pinned by its
-# name) levelled by the LADSPA module (packaging/quorlin-microphone enable). Each is copied beside the one already installed and only then
-# moved into its place, so a failed copy leaves the old install as it was.
+# name) levelled by the LADSPA module (packaging/quorlin-microphone enable).
+# Each build is copied beside the one already installed and only then moved
+# into its place, so a failed copy leaves the old install as it was.
 # Then it levels a short demo recording through the installed VST3.
 # QUORLIN_JOBS limits the build's parallel jobs (default: all cores).
 set -euo pipefail
