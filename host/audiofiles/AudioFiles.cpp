@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "FlacCheck.h"
+#include "MediaLimits.h"
 
 #include <cstring>
 
@@ -84,8 +85,8 @@ namespace QuorlinHost
             return false;
         };
 
-        if (! file.exists())
-            return fail ("no such file");
+        if (const auto why = whyNotThere (file); why.isNotEmpty())
+            return fail (why);
 
         // Checked before opening: opening a pipe blocks until a writer comes,
         // and a pipe or device cannot be read a second time for the next pass.
@@ -113,7 +114,7 @@ namespace QuorlinHost
                 auto in = file.createInputStream();
 
                 if (in == nullptr || ! in->openedOk())
-                    return fail ("the file cannot be opened");
+                    return fail (in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened"));
 
                 auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
@@ -133,9 +134,14 @@ namespace QuorlinHost
         if (length < 0 || numChannels == 0)
             return fail ("unsupported length or channel count");
 
-        // The meters size their buffers by the rate: a header's absurd rate must not reach them.
-        if (! (sampleRate > 0.0 && sampleRate <= 1.0e6))
-            return fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz");
+        // The meters, the encoders and the plug-in size their buffers and
+        // filters by the rate: a rate outside the range stops here, before any
+        // of them or any output is made.
+        if (! isSupportedSampleRate (sampleRate))
+            return fail (unsupportedRate (sampleRate));
+
+        if (! isSupportedLength (length, sampleRate))
+            return fail (unsupportedLength());
 
         if (! compressed)
         {
@@ -166,8 +172,16 @@ namespace QuorlinHost
         sampleRate = decoder->getSampleRate();
         bitsPerSample = 0;
         length = decoder->getStatedLength();
+
+        if (! isSupportedLength (length, sampleRate))
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + unsupportedLength();
+            decoder.reset();
+            return false;
+        }
         position = 0;
         compressed = true;
+        decoderAtStart = true;
         return true;
     }
 
@@ -177,14 +191,9 @@ namespace QuorlinHost
         // states (the last frame's padding); more than this is missing data.
         constexpr juce::int64 lossyLengthToleranceFrames = 4096;
 
-        /** Decodes the file through, counting its frames. */
-        bool decodesWhole (const juce::File& file, juce::int64& frames, juce::String& why)
+        /** Decodes the opened file through, counting its frames. */
+        bool decodesWhole (FfmpegDecoder& decoder, juce::int64& frames, juce::String& why)
         {
-            FfmpegDecoder decoder;
-
-            if (! decoder.open (file, why))
-                return false;
-
             juce::AudioBuffer<float> block (decoder.getNumChannels(), 8192);
             frames = 0;
 
@@ -196,6 +205,12 @@ namespace QuorlinHost
                     return false;
 
                 frames += got;
+
+                if (! isSupportedLength (frames, decoder.getSampleRate()))
+                {
+                    why = unsupportedLength();
+                    return false;
+                }
 
                 if (got < block.getNumSamples())
                     break;
@@ -225,7 +240,11 @@ namespace QuorlinHost
         if (! compressed)
             return true;
 
-        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (file, length, why))
+        // The decoder opened for the header does the check, so the file is
+        // opened again only to start over from its first frame.
+        decoderAtStart = false;
+
+        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (*decoder, length, why))
         {
             rewind();
             return true;
@@ -239,9 +258,10 @@ namespace QuorlinHost
     {
         position = 0;
 
-        if (decoder != nullptr)
+        if (decoder != nullptr && ! decoderAtStart)
         {
             juce::String why;
+            decoderAtStart = true;
             decoder = std::make_unique<FfmpegDecoder>();
 
             // Opened once already: should it fail now, the next read says so.
@@ -263,6 +283,8 @@ namespace QuorlinHost
         {
             int got = 0;
             juce::String why;
+
+            decoderAtStart = false;
 
             if (! decoder->read (block, numFrames, got, why) || got != numFrames)
             {
@@ -310,6 +332,16 @@ namespace QuorlinHost
         juce::int64& end;
     };
 
+    namespace
+    {
+        // The stream's status holds the system's reason ("No space left on
+        // device", "File too large") once a write has failed outright.
+        juce::String writingFailure (const juce::Result& status, const juce::File& file)
+        {
+            return "writing failed: " + (status.failed() ? status.getErrorMessage() : whyFileCameOutShort (file));
+        }
+    }
+
     AudioFileWriter::AudioFileWriter() = default;
 
     AudioFileWriter::~AudioFileWriter()
@@ -349,8 +381,8 @@ namespace QuorlinHost
         if (existsAsNonFile (target))
             return failure ("it is not a regular file", error);
 
-        if (! target.getParentDirectory().isDirectory())
-            return failure ("its folder does not exist", error);
+        if (const auto why = whyFolderCannotTakeFiles (target.getParentDirectory()); why.isNotEmpty())
+            return failure (why, error);
 
         part = std::make_unique<PartFile> (target);
         juce::String why;
@@ -373,7 +405,7 @@ namespace QuorlinHost
         file = part->getFile().createOutputStream();
 
         if (file == nullptr || ! file->openedOk())
-            return failure ("the folder is not writable", error);
+            return failure (file != nullptr ? writingFailure (file->getStatus(), part->getFile()) : juce::String ("the part file cannot be opened"), error);
 
         juce::WavAudioFormat wav;
         juce::FlacAudioFormat flac;
@@ -404,7 +436,7 @@ namespace QuorlinHost
         }
 
         if (! writer->writeFromAudioSampleBuffer (block, start, numFrames) || file->getStatus().failed())
-            return failure ("writing failed (disk full?)", error);
+            return failure (writingFailure (file->getStatus(), part->getFile()), error);
 
         return true;
     }
@@ -418,6 +450,7 @@ namespace QuorlinHost
         {
             juce::String why;
             const auto ended = encoder->finish (why);
+            encodedKbps = encoder->getAverageKbps();
             encoder.reset();
 
             if (! ended)
@@ -433,7 +466,7 @@ namespace QuorlinHost
         file.reset();
 
         if (written.failed() || part->getFile().getSize() != expectedSize)
-            return failure ("writing failed (disk full?)", error);
+            return failure (writingFailure (written, part->getFile()), error);
 
         completed = true;
         return true;
@@ -444,8 +477,10 @@ namespace QuorlinHost
         if (failed || ! completed)
             return failure ("the file is not complete", error);
 
-        if (! part->replaceTarget())
-            return failure ("the file could not be replaced", error);
+        juce::String why;
+
+        if (! part->replaceTarget (why))
+            return failure (why, error);
 
         return true;
     }

@@ -63,6 +63,9 @@ namespace QuorlinHost
         juce::int64 length = 0, position = 0;
         bool compressed = false;
         std::unique_ptr<FfmpegDecoder> decoder;
+
+        // Whether the decoder has handed out nothing yet, so a rewind need not open the file again.
+        bool decoderAtStart = false;
     };
 
     /** What an output is written as. The bit depth is the lossless formats'
@@ -93,6 +96,9 @@ namespace QuorlinHost
         bool commit (juce::String& error);
         bool finish (juce::String& error) { return complete (error) && commit (error); }
 
+        /** For a lossy output, once complete: the audio's bit rate as encoded (kb/s); 0 otherwise. */
+        double getEncodedKbps() const noexcept { return encodedKbps; }
+
         /** The part file, whole once complete() has succeeded. */
         juce::File getPartFile() const { return part != nullptr ? part->getFile() : juce::File(); }
 
@@ -107,6 +113,7 @@ namespace QuorlinHost
         std::unique_ptr<juce::AudioFormatWriter> writer;
         std::unique_ptr<FfmpegEncoder> encoder;
         juce::int64 expectedSize = 0;
+        double encodedKbps = 0.0;
         bool failed = false, completed = false;
     };
 

@@ -1,6 +1,7 @@
 #include "FfmpegEncoder.h"
 
 #include "FfmpegSupport.h"
+#include "MediaLimits.h"
 
 extern "C"
 {
@@ -119,7 +120,7 @@ namespace QuorlinHost
         AVAudioFifo* fifo = nullptr;
         uint8_t** converted = nullptr;
         int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
-        juce::int64 nextPts = 0;
+        juce::int64 nextPts = 0, inputFrames = 0, audioBytes = 0;
 
         /** The container, the encoder opened for the settings, and the audio stream. */
         bool createEncoder (const AVCodec& codec, const AVOutputFormat& muxer, const juce::String& path, const EncoderSettings& settings,
@@ -267,13 +268,14 @@ namespace QuorlinHost
                     return false;
                 }
 
+                audioBytes += packet->size;
                 av_packet_rescale_ts (packet, encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
                 const auto written = av_interleaved_write_frame (container, packet);
 
                 if (written < 0)
                 {
-                    why = "writing failed (disk full?)";
+                    why = "writing failed: " + ffmpegError (container->pb != nullptr && container->pb->error < 0 ? container->pb->error : written);
                     return false;
                 }
             }
@@ -354,7 +356,7 @@ namespace QuorlinHost
 
     bool FfmpegEncoder::open (const juce::File& file, const EncoderSettings& settings, juce::String& why)
     {
-        quietFfmpegLog();
+        setUpFfmpeg();
         state = std::make_unique<State>();
         const auto codecs = codecFor (settings.format);
         const auto* codec = avcodec_find_encoder_by_name (codecs.encoder);
@@ -362,7 +364,13 @@ namespace QuorlinHost
         const auto path = file.getFullPathName();
         AVStream* coverStream = nullptr;
 
-        if (codec == nullptr || muxer == nullptr)
+        juce::String tagProblem;
+
+        if (! isSupportedSampleRate (settings.sampleRate))
+            why = "a sample rate of " + juce::String (settings.sampleRate) + " Hz cannot be encoded";
+        else if (! tagsWithinLimits (settings.tags, tagProblem))
+            why = tagProblem;
+        else if (codec == nullptr || muxer == nullptr)
             why = "this FFmpeg has no " + juce::String (codecs.encoder) + " encoder";
         else if (state->createEncoder (*codec, *muxer, path, settings, why) && state->addTags (settings, coverStream, why)
                  && state->createConverter (settings.numChannels, why) && state->start (path, codecs.muxer, settings.tags, coverStream, why))
@@ -386,6 +394,7 @@ namespace QuorlinHost
         for (int ch = 0; ch < juce::jmin (2, state->numChannels); ++ch)
             channels[ch] = block.getReadPointer (ch, start);
 
+        state->inputFrames += numFrames;
         return state->queue (channels, numFrames, why) && state->encodeFrames (false, why);
     }
 
@@ -414,10 +423,13 @@ namespace QuorlinHost
 
         if (ended < 0 || streamError < 0 || closed < 0)
         {
-            why = "writing failed (disk full?)";
+            why = "writing failed: " + ffmpegError (streamError < 0 ? streamError : ended < 0 ? ended
+                                                                                              : closed);
             return false;
         }
 
+        // What the encoder gave on average, which at some rates is less than was asked.
+        averageKbps = s.inputFrames > 0 ? (double) s.audioBytes * 8.0 * s.inputRate / ((double) s.inputFrames * 1000.0) : 0.0;
         state.reset();
         return true;
     }

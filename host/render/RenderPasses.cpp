@@ -154,6 +154,8 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
     if (! writing.run (outcome.error) || ! writer.complete (outcome.error))
         return false;
 
+    outcome.encodedKbps = writer.getEncodedKbps();
+
     before = asRead.result();
 
     if (asWritten != nullptr)

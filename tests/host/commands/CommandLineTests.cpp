@@ -62,18 +62,17 @@ namespace
         EXPECT_EQ ((int) info["latencySamples"]["48000"], 480);
         EXPECT_EQ ((int) info["latencySamples"]["96000"], 960);
 
+        // The values are JSON numbers, their units apart.
         struct Case
         {
             const char* id;
             const char* unit;
-            const char* minimum;
-            const char* maximum;
-            const char* defaultText;
+            double minimum, maximum, defaultValue;
         };
-        const Case cases[] { { "lookahead", " ms", "5.0", "10.0", "10.0" },
-                             { "sensitivity", "", "1", "10", "5" },
-                             { "inputGain", " dB", "-18.0", "0.0", "0.0" },
-                             { "outputVolume", " dB", "-24.0", "12.0", "0.0" } };
+        const Case cases[] { { "lookahead", " ms", 5.0, 10.0, 10.0 },
+                             { "sensitivity", "", 1.0, 10.0, 5.0 },
+                             { "inputGain", " dB", -18.0, 0.0, 0.0 },
+                             { "outputVolume", " dB", -24.0, 12.0, 0.0 } };
 
         const auto* parameters = info["parameters"].getArray();
         ASSERT_NE (parameters, nullptr);
@@ -85,10 +84,23 @@ namespace
             SCOPED_TRACE (cases[i].id);
             EXPECT_EQ (p["id"].toString(), cases[i].id);
             EXPECT_EQ (p["unit"].toString(), cases[i].unit);
-            EXPECT_EQ (p["minimum"].toString(), cases[i].minimum);
-            EXPECT_EQ (p["maximum"].toString(), cases[i].maximum);
-            EXPECT_EQ (p["default"].toString(), cases[i].defaultText);
+
+            for (const auto& [key, expected] : { std::pair { "minimum", cases[i].minimum },
+                                                 std::pair { "maximum", cases[i].maximum },
+                                                 std::pair { "default", cases[i].defaultValue },
+                                                 std::pair { "current", cases[i].defaultValue } })
+            {
+                EXPECT_TRUE (p[key].isDouble() || p[key].isInt()) << key << " is " << p[key].toString();
+                EXPECT_EQ ((double) p[key], expected) << key;
+            }
         }
+
+        // The bundle it loaded, by its full path.
+        EXPECT_TRUE (juce::File (info["bundle"].toString()).getChildFile ("Contents/x86_64-linux/Quorlin.so").existsAsFile())
+            << info["bundle"].toString();
+        EXPECT_TRUE (result.output.contains ("\"minimum\": 5.0") || result.output.contains ("\"minimum\": 5,"))
+            << "numbers are written without quotes:\n"
+            << result.output;
     }
 
     TEST (HostCommandLine, HelpPrintsTheUsageAndSucceeds)
@@ -112,7 +124,7 @@ namespace
         const auto result = runHost ({ "info" }, home.get(), Capture::stdoutOnly);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
-        for (const auto* expected : { "Name:       Quorlin", "Vendor:     Ostravel", "Version:    1.9.0", "Channels:   2 in, 2 out",
+        for (const auto* expected : { "Bundle:     /", "Name:       Quorlin", "Vendor:     Ostravel", "Version:    1.9.0", "Channels:   2 in, 2 out",
                                       "MIDI:       in no, out no", "5.0 to 10.0 ms", "default 10.0 ms", "now 10.0 ms",
                                       "-24.0 to 12.0 dB", "now 0.0 dB", "44100 Hz: 441 samples", "48000 Hz: 480 samples",
                                       "96000 Hz: 960 samples" })
@@ -426,7 +438,7 @@ namespace
 
         std::vector<Case> cases {
             { "existing output without --force", { "render", in, "-o", outPath }, "--force" },
-            { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
+            { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "No such file or directory" },
             { "unsupported input", { "render", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a WAV" },
             { "too many channels", { "render", folder.file ("surround.wav").getFullPathName(), "-o", outPath, "--force" }, "3 channels" },
             { "header claiming a billion frames", { "render", folder.file ("billion.wav").getFullPathName(), "-o", outPath, "--force" }, "claims 1000000000 frames" },
@@ -485,7 +497,7 @@ namespace
             { "input that is a pipe", { "render", pipePath, "-o", outPath, "--force" }, "not a regular file" },
             { "input linked to a pipe", { "render", folder.file ("pipe-link.wav").getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
             { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
-            { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
+            { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "No such file or directory" },
             { "preset that is a pipe", render ({ "--preset", pipePath }), "preset" },
             { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },
             { "several inputs and one output file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "several inputs need a folder for their outputs" },
@@ -567,7 +579,7 @@ namespace
             const char* second;
             const char* message;
         };
-        const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "no such file" } };
+        const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "No such file or directory" } };
 
         for (const auto& c : cases)
         {
