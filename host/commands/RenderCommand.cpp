@@ -457,6 +457,10 @@ namespace
                      << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
+
+            if (outcome.limited)
+                text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
+                     << juce::String (outcome.limiterTypicalDb, 1) << " dB where it acted\n";
         }
 
         return text;
@@ -511,6 +515,10 @@ namespace
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"limiterReductionDb\": "
+             << (outcome.limited ? "{\"largest\": " + jsonFigure (outcome.limiterLargestDb) + ", \"typical\": "
+                                       + jsonFigure (outcome.limiterTypicalDb) + "}"
+                                 : juce::String ("null"))
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
     }

@@ -44,12 +44,11 @@ namespace QuorlinHost
         // The loud speech: the level that this share of the speech stays under.
         constexpr double loudSpeechPercentile = 0.9;
 
-        // Between words, from this gap on, the lift comes down by up to so
-        // much; from a pause on it comes down to 0 dB. The fades start after
-        // a word's decay and end before the next word's onset.
+        // Between words, from this gap on, the lift comes down to 0 dB; in a
+        // pause a little further. The fades start after a word's decay and
+        // end before the next word's onset.
         constexpr double wordGapSeconds = 0.15;
         constexpr double pauseSeconds = 0.4;
-        constexpr double wordGapDepthDb = 14.0;
         constexpr double decaySeconds = 0.02;
         constexpr double onsetLeadSeconds = 0.01;
 
@@ -58,8 +57,22 @@ namespace QuorlinHost
         // closes more slowly after the louder speech it now gets and lifts
         // the start of each pause further; this keeps the room noise there
         // where it was.
-        constexpr double pauseDipShare = 0.15;
-        constexpr double maxPauseDipDb = 3.0;
+        constexpr double pauseDipShare = 0.25;
+        constexpr double maxPauseDipDb = 5.0;
+
+        // A turn over music moves by no more than so much, so the music under
+        // it does not step when the talker starts or stops. Music is told by
+        // the gaps within this span around the turn: periodic at least this
+        // much in this share of their frames, where room noise is periodic
+        // in at most half of them.
+        constexpr double bedVoicedShare = 0.85;
+        constexpr float bedPeriodicity = 0.3f;
+        constexpr double bedSearchSeconds = 1.0;
+        constexpr double bedLiftDb = 3.0;
+
+        // A gap this much of which is sound above the floor holds music or
+        // noise that keeps its level: no dip there.
+        constexpr double soundingGapShare = 0.3;
 
         constexpr double kWeightingOffsetDb = -0.691;
         constexpr float noLevel = -200.0f;
@@ -397,7 +410,7 @@ namespace QuorlinHost
 
     /** How periodic the sound is at a voice's pitch (80 to 400 Hz): the
         highest normalised autocorrelation of the last 30 ms, on a copy
-        low-passed at 1 kHz and taken down to about 8 kHz. */
+        band-passed from 150 Hz to 1 kHz and taken down to about 8 kHz. */
     class VoiceLeveller::Voicing
     {
     public:
@@ -416,6 +429,14 @@ namespace QuorlinHost
             {
                 const auto a0 = 1.0 + k / q + k * k;
                 lowPasses.push_back ({ k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 });
+            }
+
+            // And a high pass at 150 Hz: the rumble of room noise is correlated over milliseconds, but not periodic.
+            {
+                constexpr auto q = 0.7071;
+                const auto kh = std::tan (juce::MathConstants<double>::pi * juce::jmin (150.0, 0.1 * sampleRate) / sampleRate);
+                const auto a0 = 1.0 + kh / q + kh * kh;
+                lowPasses.push_back ({ 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (kh * kh - 1.0) / a0, (1.0 - kh / q + kh * kh) / a0 });
             }
 
             ring.assign ((size_t) (window + longestLag), 0.0f);
@@ -463,7 +484,7 @@ namespace QuorlinHost
         const int step;
         const double rate;
         const int shortestLag, longestLag, window;
-        std::vector<Biquad> lowPasses;
+        std::vector<Biquad> lowPasses; // and the high pass
         std::vector<float> ring;
         int position = 0, sinceKept = 0;
     };
@@ -639,6 +660,45 @@ namespace QuorlinHost
             }
         }
 
+        // A turn over music is told by its gaps: voiced for most of their
+        // frames around it. It keeps close to 0 dB, its gaps too, so the
+        // music does not step when the talker starts or stops.
+        std::vector<bool> isWord ((size_t) n, false), overMusic (turns.size(), false);
+
+        for (const auto& word : words)
+            std::fill (isWord.begin() + word.start, isWord.begin() + word.end, true);
+
+        for (size_t t = 0; t < turns.size(); ++t)
+        {
+            const auto from = juce::jmax (0, words[turns[t].firstWord].start - framesIn (bedSearchSeconds));
+            const auto to = juce::jmin (n, words[turns[t].endWord - 1].end + framesIn (bedSearchSeconds));
+            auto around = 0, voiced = 0;
+
+            for (int i = from; i < to; ++i)
+            {
+                if (isWord[(size_t) i])
+                    continue;
+
+                ++around;
+                voiced += frameVoicing[(size_t) i] >= bedPeriodicity ? 1 : 0;
+            }
+
+            overMusic[t] = around > 0 && (double) voiced >= bedVoicedShare * around;
+            if (overMusic[t])
+                for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                    for (int i = words[w].start; i < words[w].end; ++i)
+                        curve[(size_t) i] = juce::jlimit ((float) -bedLiftDb, (float) bedLiftDb, curve[(size_t) i]);
+        }
+
+        const auto sounding = [&] (int from, int to) {
+            auto count = 0;
+
+            for (int i = from; i < to; ++i)
+                count += levels[(size_t) i] > threshold ? 1 : 0;
+
+            return (double) count >= soundingGapShare * (to - from);
+        };
+
         // The gaps: within a turn the lift comes down between words and in
         // pauses; between turns, and before the first and after the last
         // word, it sits at 0 dB or a little under; gains below 0 dB stay.
@@ -648,16 +708,19 @@ namespace QuorlinHost
             for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
                 turnOfWord[w] = t;
 
-        const auto pauseGain = [] (double leftDb, double rightDb) {
+        const auto pauseGain = [&] (double leftDb, double rightDb, int from, int to, bool music) {
             const auto lift = juce::jmax (leftDb, rightDb, 0.0);
-            return juce::jmin (0.0, leftDb, rightDb) - juce::jlimit (0.0, maxPauseDipDb, lift * pauseDipShare);
+            const auto dip = music || sounding (from, to) ? 0.0 : juce::jlimit (0.0, maxPauseDipDb, lift * pauseDipShare);
+            return juce::jmin (0.0, leftDb, rightDb) - dip;
         };
 
         {
             const auto firstDb = (double) curve[(size_t) words.front().start];
-            fillGap (curve, 0, words.front().start, pauseGain (firstDb, firstDb), pauseGain (firstDb, firstDb), firstDb);
+            const auto before = pauseGain (firstDb, firstDb, 0, words.front().start, overMusic.front());
+            fillGap (curve, 0, words.front().start, before, before, firstDb);
             const auto lastDb = (double) curve[(size_t) words.back().end - 1];
-            fillGap (curve, words.back().end, n, lastDb, pauseGain (lastDb, lastDb), pauseGain (lastDb, lastDb));
+            const auto after = pauseGain (lastDb, lastDb, words.back().end, n, overMusic.back());
+            fillGap (curve, words.back().end, n, lastDb, after, after);
         }
 
         for (size_t w = 1; w < words.size(); ++w)
@@ -668,9 +731,9 @@ namespace QuorlinHost
             auto gapDb = juce::jmin (leftDb, rightDb);
 
             if (turnOfWord[w] != turnOfWord[w - 1] || gap >= framesIn (pauseSeconds))
-                gapDb = pauseGain (leftDb, rightDb);
+                gapDb = pauseGain (leftDb, rightDb, from, to, overMusic[turnOfWord[w]] || overMusic[turnOfWord[w - 1]]);
             else if (gap >= framesIn (wordGapSeconds))
-                gapDb = gapDb - juce::jlimit (0.0, wordGapDepthDb, gapDb);
+                gapDb = juce::jmin (0.0, gapDb);
 
             if (gap < framesIn (wordGapSeconds) && turnOfWord[w] == turnOfWord[w - 1])
                 fade (curve, from, to, leftDb, rightDb);

@@ -46,12 +46,12 @@ namespace QuorlinHost
             float low, high, step;
         };
 
-        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb)
+        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb, const std::vector<float>& limiterDb)
         {
             auto low = 0.0f, high = 12.0f;
             constexpr auto headroom = 1.0f;
 
-            for (const auto* curve : { &gainDb, &levellingDb })
+            for (const auto* curve : { &gainDb, &levellingDb, &limiterDb })
                 for (const auto g : *curve)
                 {
                     if (std::isfinite (g))
@@ -348,6 +348,9 @@ namespace QuorlinHost
             if (! curves.levellingDb.empty())
                 entries.push_back ({ "voice levelling", PlotColours::levelling, false });
 
+            if (! curves.limiterDb.empty())
+                entries.push_back ({ "limiter", PlotColours::limiter, false });
+
             if (target.has_value())
                 entries.push_back ({ targetText (*target), PlotColours::target, true });
 
@@ -364,7 +367,7 @@ namespace QuorlinHost
                                 ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
                                 : loudnessBottom;
         const Scale loudness { loudnessTop, bottom, loudnessPanel };
-        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb);
+        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb, curves.limiterDb);
         const Scale gain { range.high, range.low, gainPanel };
 
         drawPanel (g, loudnessPanel);
@@ -399,6 +402,7 @@ namespace QuorlinHost
             drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
             drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
             drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
+            drawCurve (g, curves.limiterDb, secondsPerPoint, totalSeconds, gain, PlotColours::limiter);
             drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
         }
         else

@@ -10,6 +10,7 @@
 #include "hosting/OfflineRenderer.h"
 #include "hosting/PluginParameters.h"
 #include "levelling/VoiceLeveller.h"
+#include "loudness/TruePeakLimiter.h"
 #include "plugin/QuorlinParameters.h"
 
 #include <cmath>
@@ -25,14 +26,35 @@ namespace
     // A lossy encoder changes the loudness a little (it drops the highest
     // frequencies) and the peaks more. With a target, a decoded file further
     // from it than the tolerance, or above the ceiling, is encoded again with
-    // the gain corrected by what the decoded file measured, stopping this far
-    // below the ceiling; it is done once the ceiling leaves less room than
-    // lossyRoomLu to rise, and at most maxEncodings times.
+    // the gain corrected by what the decoded file measured and the limiter's
+    // ceiling lowered by the overshoot and this margin, at most maxEncodings times.
     constexpr auto lossyLoudnessToleranceLu = 0.05;
     constexpr auto lossyCeilingMarginDb = 0.05;
-    constexpr auto lossyRoomLu = 0.1;
     constexpr auto maxEncodings = 6;
+
+    // Where the limiter takes much, a lossless output falls a little short
+    // of the target: it is written again, with the gain raised by the miss.
+    constexpr auto losslessToleranceLu = 0.1;
+    constexpr auto maxLosslessPasses = 4;
     constexpr auto lossyTargetMissLu = 0.1;
+
+    /** How far the loudness follows the gain, learnt from one pass to the
+        next: less than one to one where the limiter takes more as the gain
+        rises, so the next gain goes further than the miss alone says. */
+    struct LoudnessSlope
+    {
+        double lastGainDb = std::nan (""), lastLufs = std::nan (""), slope = 1.0;
+
+        double stepFor (double gainDb, double lufs, double missingLu)
+        {
+            if (std::isfinite (lastGainDb) && std::abs (gainDb - lastGainDb) > 0.01)
+                slope = juce::jlimit (0.2, 1.0, (lufs - lastLufs) / (gainDb - lastGainDb));
+
+            lastGainDb = gainDb;
+            lastLufs = lufs;
+            return missingLu / slope;
+        }
+    };
 
     float gainFactor (double decibels)
     {
@@ -197,6 +219,9 @@ namespace
         const QuorlinHost::VoiceLeveller* leveller = nullptr;
         bool threaded = false;
 
+        /** With a target: the gain and then this limiter follow the plug-in, once, before the measuring and the writing. */
+        QuorlinHost::TruePeakLimiter* limiter = nullptr;
+
         bool run (juce::String& error)
         {
             reader.rewind();
@@ -206,11 +231,11 @@ namespace
             juce::String writeError;
 
             const auto afterGain = [this, gain] (juce::AudioBuffer<float>& block, int numFrames) {
-                if (gainDb != 0.0)
+                if (gainDb != 0.0 && limiter == nullptr)
                     block.applyGain (0, numFrames, gain);
             };
 
-            std::vector<std::unique_ptr<BlockQueue>> inputQueues, outputQueues;
+            std::vector<std::unique_ptr<BlockQueue>> inputQueues, pluginQueues, outputQueues;
             const auto add = [&] (std::vector<std::unique_ptr<BlockQueue>>& queues, BlockQueue::Consumer consumer) {
                 queues.push_back (std::make_unique<BlockQueue> (channels, blockSize, threaded, std::move (consumer)));
             };
@@ -232,16 +257,17 @@ namespace
                     return true;
                 });
 
-            if (outputMeter != nullptr || trace != nullptr)
+            // The trace takes the plug-in's own output, before any gain or limiting.
+            if (trace != nullptr)
+                add (pluginQueues, [this] (juce::AudioBuffer<float>& block, int numFrames) {
+                    trace->addOutput (block.getArrayOfReadPointers(), numFrames);
+                    return true;
+                });
+
+            if (outputMeter != nullptr)
                 add (outputQueues, [this, afterGain] (juce::AudioBuffer<float>& block, int numFrames) {
-                    if (trace != nullptr)
-                        trace->addOutput (block.getArrayOfReadPointers(), numFrames);
-
                     afterGain (block, numFrames);
-
-                    if (outputMeter != nullptr)
-                        outputMeter->loudness.add (block, 0, numFrames);
-
+                    outputMeter->loudness.add (block, 0, numFrames);
                     return true;
                 });
 
@@ -288,13 +314,40 @@ namespace
                 return true;
             };
 
+            // The limiter's output lags its input: its first frames are
+            // dropped, and its last come out of flush() after the plug-in's.
+            auto toSkip = (juce::int64) (limiter != nullptr ? limiter->getLatency() : 0);
+
+            const auto pushLimited = [&] (const juce::AudioBuffer<float>& block, int start, int numFrames) {
+                const auto skip = (int) juce::jmin ((juce::int64) numFrames, toSkip);
+                toSkip -= skip;
+                return skip == numFrames || pushAll (outputQueues, block, start + skip, numFrames - skip);
+            };
+
             const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames) {
-                return pushAll (outputQueues, block, start, numFrames);
+                if (! pushAll (pluginQueues, block, start, numFrames))
+                    return false;
+
+                if (limiter == nullptr)
+                    return pushAll (outputQueues, block, start, numFrames);
+
+                if (gainDb != 0.0)
+                    block.applyGain (start, numFrames, gain);
+
+                limiter->process (block, start, numFrames);
+                return pushLimited (block, start, numFrames);
             };
 
             auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
 
-            for (auto* queues : { &inputQueues, &outputQueues })
+            if (ok && limiter != nullptr)
+            {
+                juce::AudioBuffer<float> tail (channels, 0);
+                limiter->flush (tail);
+                ok = pushLimited (tail, 0, tail.getNumSamples());
+            }
+
+            for (auto* queues : { &inputQueues, &pluginQueues, &outputQueues })
                 for (auto& queue : *queues)
                     ok = queue->finish() && ok;
 
@@ -400,17 +453,9 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
 
         const auto loudness = levelled.result();
 
+        // Where the ceiling would stop the gain, the limiter takes the rest.
         if (std::isfinite (loudness.integratedLufs))
-        {
             outcome.gainDb = *plan.targetLufs - loudness.integratedLufs;
-            const auto ceiling = plan.maxTruePeakDbtp - ceilingMarginDb;
-
-            if (std::isfinite (loudness.truePeakDbtp) && loudness.truePeakDbtp + outcome.gainDb > ceiling)
-            {
-                outcome.gainDb = ceiling - loudness.truePeakDbtp;
-                outcome.heldByCeiling = true;
-            }
-        }
 
         plugin.restart();
     }
@@ -434,11 +479,13 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     if (lossy)
         settings.tags = QuorlinHost::readMediaTags (input);
 
-    std::unique_ptr<SplitMeter> before;
-    SplitMeter after (channels, reader.getSampleRate());
+    std::unique_ptr<SplitMeter> before, after;
     QuorlinHost::Loudness decoded;
-    auto loweredForCeiling = false;
     auto ceilingSteps = 0.0;
+    auto limiterCeilingDbtp = plan.maxTruePeakDbtp - ceilingMarginDb;
+    auto losslessPasses = 0;
+    LoudnessSlope slope;
+    std::unique_ptr<QuorlinHost::TruePeakLimiter> limiter;
     QuorlinHost::AudioFileWriter writer;
     std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
 
@@ -454,14 +501,31 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             trace = std::make_unique<QuorlinHost::LoudnessTrace> (channels, reader.getSampleRate());
 
         before = std::make_unique<SplitMeter> (channels, reader.getSampleRate());
-        Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : &after,
-                       &writer, trace.get(), leveller.get(), plan.pipelined };
+        after = std::make_unique<SplitMeter> (channels, reader.getSampleRate());
+
+        if (plan.targetLufs.has_value())
+            limiter = std::make_unique<QuorlinHost::TruePeakLimiter> (channels, reader.getSampleRate(), limiterCeilingDbtp);
+
+        Pass writing { reader, plugin, framesRead, outcome.preGainDb, outcome.gainDb, before.get(), lossy ? nullptr : after.get(),
+                       &writer, trace.get(), leveller.get(), plan.pipelined, limiter.get() };
 
         if (! writing.run (error) || ! writer.complete (error))
             return outcome;
 
         if (! lossy)
-            break;
+        {
+            // Where the limiter took much, the loudness falls a little short:
+            // once more, with the gain raised by what is missing.
+            const auto written = after->result().integratedLufs;
+            const auto missing = plan.targetLufs.has_value() && std::isfinite (written) ? *plan.targetLufs - written : 0.0;
+
+            if (std::abs (missing) <= losslessToleranceLu || ++losslessPasses >= maxLosslessPasses)
+                break;
+
+            outcome.gainDb += slope.stepFor (outcome.gainDb, written, missing);
+            plugin.restart();
+            continue;
+        }
 
         ++outcome.encodings;
 
@@ -471,19 +535,13 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
         if (! plan.targetLufs.has_value() || ! std::isfinite (decoded.integratedLufs))
             break;
 
-        // The gain that would bring the decoded file to the target, and the
-        // most the ceiling allows it to rise. Once lowered for the ceiling it
-        // never rises again, so the encodings cannot swing about it.
+        // The gain that would bring the decoded file to the target; the
+        // limiter's ceiling comes down by what the decoded peaks overshoot.
         const auto wanted = *plan.targetLufs - decoded.integratedLufs;
-        const auto room = plan.maxTruePeakDbtp - lossyCeilingMarginDb - decoded.truePeakDbtp;
         const auto underCeiling = decoded.truePeakDbtp <= plan.maxTruePeakDbtp;
-        const auto mayRise = ! loweredForCeiling && room > lossyRoomLu;
 
-        if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || (wanted > 0.0 && ! mayRise)))
-        {
-            outcome.heldByCeiling = wanted > lossyLoudnessToleranceLu;
+        if (underCeiling && std::abs (wanted) <= lossyLoudnessToleranceLu)
             break;
-        }
 
         if (outcome.encodings == maxEncodings)
         {
@@ -495,14 +553,15 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             return outcome;
         }
 
-        // At low bit rates the peaks follow the gain only loosely: each further
-        // lowering for the ceiling goes twice as far as the overshoot says.
+        // At low bit rates the peaks follow the limiter only loosely: each
+        // further lowering of its ceiling goes twice as far as the overshoot says.
         if (! underCeiling)
+        {
             ceilingSteps = ceilingSteps == 0.0 ? 1.0 : ceilingSteps * 2.0;
+            limiterCeilingDbtp -= (decoded.truePeakDbtp - plan.maxTruePeakDbtp + lossyCeilingMarginDb) * ceilingSteps;
+        }
 
-        outcome.heldByCeiling = wanted > room;
-        loweredForCeiling = loweredForCeiling || ! underCeiling;
-        outcome.gainDb += underCeiling ? juce::jmin (wanted, room) : juce::jmin (wanted, room * ceilingSteps);
+        outcome.gainDb += slope.stepFor (outcome.gainDb, decoded.integratedLufs, wanted);
         plugin.restart();
     }
 
@@ -521,12 +580,32 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
             for (size_t point = 0; point < curves.gainDb.size(); ++point)
                 curves.levellingDb.push_back ((float) leveller->gainDbAt ((double) (point + 1) * curves.secondsPerPoint));
 
+        // The limiter's deepest reduction over each point's stretch, as a gain.
+        if (limiter != nullptr)
+            for (size_t point = 0; point < curves.gainDb.size(); ++point)
+            {
+                auto deepest = 0.0;
+
+                for (auto t = (double) point * curves.secondsPerPoint; t < (double) (point + 1) * curves.secondsPerPoint;
+                     t += QuorlinHost::TruePeakLimiter::recordSeconds)
+                    deepest = juce::jmax (deepest, limiter->reductionDbAt (t));
+
+                curves.limiterDb.push_back ((float) -deepest);
+            }
+
         if (! QuorlinHost::writeLoudnessPlot (curves, plot, error))
             return outcome;
     }
 
     outcome.before = before->result();
-    outcome.after = lossy ? decoded : after.result();
+    outcome.after = lossy ? decoded : after->result();
+
+    if (limiter != nullptr)
+    {
+        outcome.limited = true;
+        outcome.limiterLargestDb = limiter->largestReductionDb();
+        outcome.limiterTypicalDb = limiter->typicalReductionDb();
+    }
     outcome.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     outcome.ok = true;
     return outcome;

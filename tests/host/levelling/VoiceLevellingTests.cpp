@@ -284,6 +284,6 @@ namespace
 
         const auto help = runHost ({ "--help" }, folder.get(), Capture::stdoutOnly);
         EXPECT_TRUE (help.output.contains ("--level-voices")) << help.output;
-        EXPECT_TRUE (help.output.contains ("20 dB/s")) << help.output;
+        EXPECT_TRUE (help.output.contains ("between words and in pauses")) << help.output;
     }
 }

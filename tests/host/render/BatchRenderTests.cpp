@@ -136,18 +136,21 @@ namespace
             EXPECT_TRUE (folder.file ("out/talk" + juce::String (i) + ".wav").existsAsFile());
     }
 
-    TEST (BatchRender, ALoudnessTargetIsReachedUnlessTheCeilingStopsTheGain)
+    TEST (BatchRender, ALoudnessTargetIsReachedUnderTheCeilingWhereverItLies)
     {
         const TemporaryFolder folder;
         writeWav (folder.file ("demo.wav"), demoRecording());
 
+        // A target the ceiling would stop is reached all the same: the
+        // limiter after the plug-in takes the rest, and says how much.
         struct Case
         {
             const char* target;
             const char* ceiling;
-            bool reached;
+            double toleranceLu;
+            bool limits;
         };
-        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true }, { "-6", nullptr, false }, { "-9", "-6", false } };
+        const Case cases[] { { "-16", nullptr, 0.1, false }, { "-23", nullptr, 0.1, false }, { "-16", "-0.5", 0.1, false }, { "-6", nullptr, 0.5, true }, { "-9", "-6", 0.5, true } };
 
         for (const auto& c : cases)
         {
@@ -165,19 +168,13 @@ namespace
             const auto target = juce::String (c.target).getDoubleValue();
             const auto ceiling = c.ceiling != nullptr ? juce::String (c.ceiling).getDoubleValue() : -1.0;
             EXPECT_LE (written.truePeakDbtp, ceiling);
+            EXPECT_NEAR (written.integratedLufs, target, c.toleranceLu);
+            EXPECT_TRUE (result.output.contains ("target: " + juce::String (target, 1) + " LUFS reached")) << result.output;
+            EXPECT_TRUE (result.output.contains ("  limiter: at most -")) << result.output;
 
-            if (c.reached)
+            if (c.limits)
             {
-                EXPECT_NEAR (written.integratedLufs, target, 0.1);
-                EXPECT_TRUE (result.output.contains ("target: " + juce::String (target, 1) + " LUFS reached")) << result.output;
-            }
-            else
-            {
-                EXPECT_LT (written.integratedLufs, target - 0.1);
-                EXPECT_NEAR (written.truePeakDbtp, ceiling, 0.1);
-                EXPECT_TRUE (result.output.contains ("not reached: the true-peak ceiling of " + juce::String (ceiling, 1) + " dBTP"))
-                    << result.output;
-                EXPECT_TRUE (result.output.contains ("giving " + juce::String (written.integratedLufs, 1) + " LUFS")) << result.output;
+                EXPECT_FALSE (result.output.contains ("limiter: at most -0.0 dB")) << result.output;
             }
         }
     }
