@@ -121,6 +121,137 @@ namespace QuorlinHost
         int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
         juce::int64 nextPts = 0;
 
+        /** The container, the encoder opened for the settings, and the audio stream. */
+        bool createEncoder (const AVCodec& codec, const AVOutputFormat& muxer, const juce::String& path, const EncoderSettings& settings,
+                            juce::String& why)
+        {
+            if (avformat_alloc_output_context2 (&container, &muxer, nullptr, path.toRawUTF8()) < 0)
+                return failWith ("out of memory", why);
+
+            container->flags |= AVFMT_FLAG_BITEXACT;
+            encoder = avcodec_alloc_context3 (&codec);
+            packet = av_packet_alloc();
+            frame = av_frame_alloc();
+
+            if (encoder == nullptr || packet == nullptr || frame == nullptr)
+                return failWith ("out of memory", why);
+
+            inputRate = juce::roundToInt (settings.sampleRate);
+            numChannels = settings.numChannels;
+            auto& context = *encoder;
+            context.sample_rate = encoderRate (codec, inputRate);
+            context.sample_fmt = encoderSampleFormat (codec);
+            av_channel_layout_default (&context.ch_layout, settings.numChannels);
+            context.bit_rate = (int64_t) settings.bitrateKbps * 1000;
+            context.time_base = { 1, context.sample_rate };
+            context.thread_count = 1;
+            context.flags |= AV_CODEC_FLAG_BITEXACT;
+
+            if ((muxer.flags & AVFMT_GLOBALHEADER) != 0)
+                context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+            if (const auto opened = avcodec_open2 (encoder, &codec, nullptr); opened < 0)
+                return failWith ("the " + juce::String (codec.name) + " encoder refused these settings (" + ffmpegError (opened) + ")", why);
+
+            frameSize = context.frame_size > 0 ? context.frame_size : 1024;
+            stream = avformat_new_stream (container, nullptr);
+
+            if (stream == nullptr || avcodec_parameters_from_context (stream->codecpar, encoder) < 0)
+                return failWith ("out of memory", why);
+
+            stream->time_base = context.time_base;
+            return true;
+        }
+
+        /** The tags kept, and a stream for the cover picture where the format carries one so. */
+        bool addTags (const EncoderSettings& settings, AVStream*& coverStream, juce::String& why)
+        {
+            const auto& tags = settings.tags;
+
+            for (const auto& key : MediaTags::keptKeys())
+                if (tags.text.containsKey (key))
+                {
+                    // Ogg's muxer writes the stream's Vorbis comments; the others the file's tags.
+                    auto** dictionary = settings.format == OutputFormat::opus ? &stream->metadata : &container->metadata;
+                    av_dict_set (dictionary, key.toRawUTF8(), tags.text[key].toRawUTF8(), 0);
+                }
+
+            if (tags.cover.isEmpty())
+                return true;
+
+            if (settings.format == OutputFormat::opus)
+            {
+                av_dict_set (&stream->metadata, "METADATA_BLOCK_PICTURE", pictureComment (tags).toRawUTF8(), 0);
+                return true;
+            }
+
+            coverStream = avformat_new_stream (container, nullptr);
+
+            if (coverStream == nullptr)
+                return failWith ("out of memory", why);
+
+            coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+            av_dict_set (&coverStream->metadata, "comment", "Cover (front)", 0); // the picture's type in ID3v2
+            coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+            coverStream->codecpar->codec_id = tags.coverMimeType == "image/png" ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+            coverStream->codecpar->width = tags.coverWidth;
+            coverStream->codecpar->height = tags.coverHeight;
+            coverStream->time_base = { 1, 90000 };
+            return true;
+        }
+
+        /** The conversion from the render's float channels to the encoder's samples, and the queue of its frames. */
+        bool createConverter (int inputChannels, juce::String& why)
+        {
+            AVChannelLayout inputLayout {};
+            av_channel_layout_default (&inputLayout, inputChannels);
+
+            if (swr_alloc_set_opts2 (&converter, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate, &inputLayout,
+                                     AV_SAMPLE_FMT_FLTP, inputRate, 0, nullptr)
+                    < 0
+                || swr_init (converter) < 0)
+                return failWith ("the samples cannot be converted", why);
+
+            fifo = av_audio_fifo_alloc (encoder->sample_fmt, encoder->ch_layout.nb_channels, frameSize * 4);
+
+            if (fifo == nullptr)
+                return failWith ("out of memory", why);
+
+            return true;
+        }
+
+        /** Opens the file and writes the header, and the cover picture after it. */
+        bool start (const juce::String& path, const char* muxerName, const MediaTags& tags, AVStream* coverStream, juce::String& why)
+        {
+            if (const auto opened = avio_open (&container->pb, path.toRawUTF8(), AVIO_FLAG_WRITE); opened < 0)
+                return failWith ("the file cannot be opened (" + ffmpegError (opened) + ")", why);
+
+            if (const auto started = avformat_write_header (container, nullptr); started < 0 || container->pb->error < 0)
+                return failWith ("the " + juce::String (muxerName) + " muxer refused these settings (" + ffmpegError (started) + ")", why);
+
+            if (coverStream == nullptr)
+                return true;
+
+            if (av_new_packet (packet, (int) tags.cover.getSize()) < 0)
+                return failWith ("out of memory", why);
+
+            std::memcpy (packet->data, tags.cover.getData(), tags.cover.getSize());
+            packet->stream_index = coverStream->index;
+            packet->flags |= AV_PKT_FLAG_KEY;
+
+            if (const auto written = av_write_frame (container, packet); written < 0)
+                return failWith ("the cover cannot be written (" + ffmpegError (written) + ")", why);
+
+            av_packet_unref (packet);
+            return true;
+        }
+
+        static bool failWith (const juce::String& reason, juce::String& why)
+        {
+            why = reason;
+            return false;
+        }
+
         bool drain (juce::String& why)
         {
             for (;;)
@@ -225,129 +356,20 @@ namespace QuorlinHost
     {
         quietFfmpegLog();
         state = std::make_unique<State>();
-        auto& s = *state;
-        const auto fail = [this, &why] (const juce::String& reason) {
-            why = reason;
-            state.reset();
-            return false;
-        };
-
         const auto codecs = codecFor (settings.format);
         const auto* codec = avcodec_find_encoder_by_name (codecs.encoder);
         const auto* muxer = av_guess_format (codecs.muxer, nullptr, nullptr);
-
-        if (codec == nullptr || muxer == nullptr)
-            return fail ("this FFmpeg has no " + juce::String (codecs.encoder) + " encoder");
-
         const auto path = file.getFullPathName();
-
-        if (avformat_alloc_output_context2 (&s.container, muxer, nullptr, path.toRawUTF8()) < 0)
-            return fail ("out of memory");
-
-        s.container->flags |= AVFMT_FLAG_BITEXACT;
-        s.encoder = avcodec_alloc_context3 (codec);
-        s.packet = av_packet_alloc();
-        s.frame = av_frame_alloc();
-
-        if (s.encoder == nullptr || s.packet == nullptr || s.frame == nullptr)
-            return fail ("out of memory");
-
-        s.inputRate = juce::roundToInt (settings.sampleRate);
-        s.numChannels = settings.numChannels;
-        auto& encoder = *s.encoder;
-        encoder.sample_rate = encoderRate (*codec, s.inputRate);
-        encoder.sample_fmt = encoderSampleFormat (*codec);
-        av_channel_layout_default (&encoder.ch_layout, settings.numChannels);
-        encoder.bit_rate = (int64_t) settings.bitrateKbps * 1000;
-        encoder.time_base = { 1, encoder.sample_rate };
-        encoder.thread_count = 1;
-        encoder.flags |= AV_CODEC_FLAG_BITEXACT;
-
-        if ((muxer->flags & AVFMT_GLOBALHEADER) != 0)
-            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-        if (const auto opened = avcodec_open2 (s.encoder, codec, nullptr); opened < 0)
-            return fail ("the " + juce::String (codecs.encoder) + " encoder refused these settings ("
-                         + ffmpegError (opened) + ")");
-
-        s.frameSize = encoder.frame_size > 0 ? encoder.frame_size : 1024;
-        s.stream = avformat_new_stream (s.container, nullptr);
-
-        if (s.stream == nullptr || avcodec_parameters_from_context (s.stream->codecpar, s.encoder) < 0)
-            return fail ("out of memory");
-
-        s.stream->time_base = encoder.time_base;
-        const auto& tags = settings.tags;
-
-        for (const auto& key : MediaTags::keptKeys())
-            if (tags.text.containsKey (key))
-            {
-                // Ogg's muxer writes the stream's Vorbis comments; the others the file's tags.
-                auto** dictionary = settings.format == OutputFormat::opus ? &s.stream->metadata : &s.container->metadata;
-                av_dict_set (dictionary, key.toRawUTF8(), tags.text[key].toRawUTF8(), 0);
-            }
-
         AVStream* coverStream = nullptr;
 
-        if (! tags.cover.isEmpty())
-        {
-            if (settings.format == OutputFormat::opus)
-            {
-                av_dict_set (&s.stream->metadata, "METADATA_BLOCK_PICTURE", pictureComment (tags).toRawUTF8(), 0);
-            }
-            else
-            {
-                coverStream = avformat_new_stream (s.container, nullptr);
+        if (codec == nullptr || muxer == nullptr)
+            why = "this FFmpeg has no " + juce::String (codecs.encoder) + " encoder";
+        else if (state->createEncoder (*codec, *muxer, path, settings, why) && state->addTags (settings, coverStream, why)
+                 && state->createConverter (settings.numChannels, why) && state->start (path, codecs.muxer, settings.tags, coverStream, why))
+            return true;
 
-                if (coverStream == nullptr)
-                    return fail ("out of memory");
-
-                coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
-                av_dict_set (&coverStream->metadata, "comment", "Cover (front)", 0); // the picture's type in ID3v2
-                coverStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-                coverStream->codecpar->codec_id = tags.coverMimeType == "image/png" ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
-                coverStream->codecpar->width = tags.coverWidth;
-                coverStream->codecpar->height = tags.coverHeight;
-                coverStream->time_base = { 1, 90000 };
-            }
-        }
-
-        AVChannelLayout inputLayout {};
-        av_channel_layout_default (&inputLayout, settings.numChannels);
-
-        if (swr_alloc_set_opts2 (&s.converter, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate, &inputLayout,
-                                 AV_SAMPLE_FMT_FLTP, s.inputRate, 0, nullptr)
-                < 0
-            || swr_init (s.converter) < 0)
-            return fail ("the samples cannot be converted");
-
-        s.fifo = av_audio_fifo_alloc (encoder.sample_fmt, encoder.ch_layout.nb_channels, s.frameSize * 4);
-
-        if (s.fifo == nullptr)
-            return fail ("out of memory");
-
-        if (const auto opened = avio_open (&s.container->pb, path.toRawUTF8(), AVIO_FLAG_WRITE); opened < 0)
-            return fail ("the file cannot be opened (" + ffmpegError (opened) + ")");
-
-        if (const auto started = avformat_write_header (s.container, nullptr); started < 0 || s.container->pb->error < 0)
-            return fail ("the " + juce::String (codecs.muxer) + " muxer refused these settings (" + ffmpegError (started) + ")");
-
-        if (coverStream != nullptr)
-        {
-            if (av_new_packet (s.packet, (int) tags.cover.getSize()) < 0)
-                return fail ("out of memory");
-
-            std::memcpy (s.packet->data, tags.cover.getData(), tags.cover.getSize());
-            s.packet->stream_index = coverStream->index;
-            s.packet->flags |= AV_PKT_FLAG_KEY;
-
-            if (const auto written = av_write_frame (s.container, s.packet); written < 0)
-                return fail ("the cover cannot be written (" + ffmpegError (written) + ")");
-
-            av_packet_unref (s.packet);
-        }
-
-        return true;
+        state.reset();
+        return false;
     }
 
     bool FfmpegEncoder::write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& why)

@@ -16,6 +16,43 @@ namespace
     {
         return juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight());
     }
+
+    /** Why the screenshot cannot be written there, before the window opens; empty when it can. */
+    juce::String checkScreenshot (const juce::File& file, bool force)
+    {
+        if (! file.getParentDirectory().isDirectory())
+            return "cannot write " + file.getFullPathName() + ": its folder does not exist";
+
+        if (QuorlinHost::existsAsNonFile (file))
+            return notAFileToReplace (file);
+
+        if (file.exists() && ! force)
+            return file.getFullPathName() + " exists (use --force to replace it)";
+
+        return {};
+    }
+
+    /** The window as it is on the screen, into a PNG file. */
+    bool saveScreenshot (QuorlinHost::EditorWindow& window, const juce::File& file, juce::String& error)
+    {
+        const auto image = window.capture();
+        juce::PNGImageFormat png;
+        juce::MemoryOutputStream data;
+
+        if (! image.isValid() || ! png.writeImageToStream (image, data))
+        {
+            error = "could not read the window back from the screen";
+            return false;
+        }
+
+        if (! QuorlinHost::replaceWithData (file, data.getData(), data.getDataSize()))
+        {
+            error = "cannot write " + file.getFullPathName();
+            return false;
+        }
+
+        return true;
+    }
 }
 
 int runEditor (Arguments& args)
@@ -43,14 +80,9 @@ int runEditor (Arguments& args)
 
     const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
 
-    if (screenshot.isNotEmpty() && ! screenshotFile.getParentDirectory().isDirectory())
-        return fail ("cannot write " + screenshotFile.getFullPathName() + ": its folder does not exist");
-
-    if (screenshot.isNotEmpty() && QuorlinHost::existsAsNonFile (screenshotFile))
-        return fail (notAFileToReplace (screenshotFile));
-
-    if (screenshot.isNotEmpty() && screenshotFile.exists() && ! force)
-        return fail (screenshotFile.getFullPathName() + " exists (use --force to replace it)");
+    if (screenshot.isNotEmpty())
+        if (const auto refused = checkScreenshot (screenshotFile, force); refused.isNotEmpty())
+            return fail (refused);
 
     auto plugin = loadOrReport (bundle, 48000.0, 512);
 
@@ -77,15 +109,8 @@ int runEditor (Arguments& args)
 
     if (screenshot.isNotEmpty())
     {
-        const auto image = window.capture();
-        juce::PNGImageFormat png;
-        juce::MemoryOutputStream data;
-
-        if (! image.isValid() || ! png.writeImageToStream (image, data))
-            return fail ("could not read the window back from the screen");
-
-        if (! QuorlinHost::replaceWithData (screenshotFile, data.getData(), data.getDataSize()))
-            return fail ("cannot write " + screenshotFile.getFullPathName());
+        if (! saveScreenshot (window, screenshotFile, error))
+            return fail (error);
 
         std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
     }

@@ -243,6 +243,91 @@ namespace
         return true;
     }
 
+    /** What may stand in the way of writing one output, before anything is rendered. */
+    bool checkOutput (const RenderOptions& options, const juce::File& in, const juce::File& output, bool intoFolder, juce::String& error)
+    {
+        if (! checkOutputIdentity (options, in, output, error))
+            return false;
+
+        if (QuorlinHost::existsAsNonFile (output))
+        {
+            error = notAFileToReplace (output);
+            return false;
+        }
+
+        if (output.exists() && ! options.force && ! options.skipExisting)
+        {
+            error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
+            return false;
+        }
+
+        if (! intoFolder && ! output.getParentDirectory().isDirectory())
+        {
+            error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
+            return false;
+        }
+
+        if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
+        {
+            error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
+            return false;
+        }
+
+        return true;
+    }
+
+    /** The output of each input: -o itself for one, or a file named after the input in the folder -o names. */
+    bool chooseOutputs (RenderOptions& options, const juce::StringArray& inputs, const juce::String& out,
+                        const juce::String& formatName, juce::String& error)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto target = cwd.getChildFile (out);
+        const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
+
+        // A name with an extension is taken for a file, never made into a folder
+        // (a trailing slash says a folder is meant).
+        if (inputs.size() > 1 && ! target.isDirectory()
+            && (target.exists() || (target.getFileExtension().isNotEmpty() && ! out.endsWithChar ('/'))))
+        {
+            error = "-o " + target.getFullPathName() + ": several inputs need a folder for their outputs";
+            return false;
+        }
+
+        const auto folderFormat = formatName.isEmpty() ? std::optional<QuorlinHost::OutputFormat> (QuorlinHost::OutputFormat::wav)
+                                                       : QuorlinHost::outputFormatNamed (formatName);
+
+        if (! folderFormat.has_value())
+        {
+            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + formatName + "\"";
+            return false;
+        }
+
+        if (formatName.isNotEmpty() && ! intoFolder)
+        {
+            error = "--format is for outputs into a folder; the extension of " + target.getFullPathName() + " chooses its format";
+            return false;
+        }
+
+        const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
+
+        for (const auto& input : inputs)
+            options.inputs.add (cwd.getChildFile (input));
+
+        for (const auto& in : options.inputs)
+        {
+            const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + extension) : target;
+
+            if (! checkOutput (options, in, output, intoFolder, error))
+                return false;
+
+            options.outputs.add (output);
+            options.skipped.add (options.skipExisting && output.exists());
+        }
+
+        options.outputFolder = intoFolder ? target : juce::File();
+        return true;
+    }
+
     bool parseOptions (Arguments& args, RenderOptions& options, juce::String& error)
     {
         juce::String out, plot, formatName;
@@ -281,76 +366,8 @@ namespace
             return false;
         }
 
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        const auto target = cwd.getChildFile (out);
-        const auto intoFolder = target.isDirectory() || inputs.size() > 1 || out.endsWithChar ('/');
-
-        // A name with an extension is taken for a file, never made into a folder
-        // (a trailing slash says a folder is meant).
-        if (inputs.size() > 1 && ! target.isDirectory()
-            && (target.exists() || (target.getFileExtension().isNotEmpty() && ! out.endsWithChar ('/'))))
-        {
-            error = "-o " + target.getFullPathName() + ": several inputs need a folder for their outputs";
-            return false;
-        }
-
-        const auto folderFormat = formatName.isEmpty() ? std::optional<QuorlinHost::OutputFormat> (QuorlinHost::OutputFormat::wav)
-                                                       : QuorlinHost::outputFormatNamed (formatName);
-
-        if (! folderFormat.has_value())
-        {
-            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + formatName + "\"";
-            return false;
-        }
-
-        if (formatName.isNotEmpty() && ! intoFolder)
-        {
-            error = "--format is for outputs into a folder; the extension of " + target.getFullPathName() + " chooses its format";
-            return false;
-        }
-
-        const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
-
-        for (const auto& input : inputs)
-            options.inputs.add (cwd.getChildFile (input));
-
-        for (const auto& in : options.inputs)
-        {
-            const auto output = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + extension) : target;
-
-            if (! checkOutputIdentity (options, in, output, error))
-                return false;
-
-            if (QuorlinHost::existsAsNonFile (output))
-            {
-                error = notAFileToReplace (output);
-                return false;
-            }
-
-            if (output.exists() && ! options.force && ! options.skipExisting)
-            {
-                error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
-                return false;
-            }
-
-            if (! intoFolder && ! output.getParentDirectory().isDirectory())
-            {
-                error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
-                return false;
-            }
-
-            if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
-            {
-                error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
-                return false;
-            }
-
-            options.outputs.add (output);
-            options.skipped.add (options.skipExisting && output.exists());
-        }
-
-        options.outputFolder = intoFolder ? target : juce::File();
-        return checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
+        return chooseOutputs (options, inputs, out, formatName, error)
+               && checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
     }
 
     /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
@@ -453,7 +470,7 @@ namespace
                      << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
-                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it even with the limiter, at a gain of "
                      << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
@@ -522,6 +539,38 @@ namespace
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
     }
+
+    /** Each file's place among the files that are rendered: a skipped file ends at once, so the files that
+        are rendered run in rounds among themselves. */
+    std::vector<int> renderIndices (const RenderOptions& options)
+    {
+        std::vector<int> renderIndex ((size_t) options.inputs.size());
+
+        for (int i = 0, rendered = 0; i < options.inputs.size(); ++i)
+            renderIndex[(size_t) i] = options.skipped[i] ? rendered : rendered++;
+
+        return renderIndex;
+    }
+
+    /** One file's lines, or its message and its name among the failed. */
+    void report (const RenderOptions& options, int i, const FileOutcome& outcome, juce::StringArray& failed)
+    {
+        if (options.skipped[i])
+        {
+            std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+            return;
+        }
+
+        if (! outcome.ok)
+        {
+            fail (outcome.error);
+            failed.add (options.inputs[i].getFileName());
+            return;
+        }
+
+        const auto& describe = options.json ? describeJson : describeText;
+        std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+    }
 }
 
 int runRender (Arguments& args)
@@ -555,13 +604,7 @@ int runRender (Arguments& args)
 
     const auto count = options.inputs.size();
     const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
-
-    // A skipped file ends at once, so the files that are rendered run in rounds among themselves.
-    std::vector<int> renderIndex ((size_t) count);
-
-    for (int i = 0, rendered = 0; i < count; ++i)
-        renderIndex[(size_t) i] = options.skipped[i] ? rendered : rendered++;
-
+    const auto renderIndex = renderIndices (options);
     std::vector<FileOutcome> outcomes ((size_t) count);
     std::atomic<juce::int64> framesRead { 0 };
     juce::StringArray failed;
@@ -582,25 +625,9 @@ int runRender (Arguments& args)
             outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
         },
         [&] (int i) {
-            const auto& outcome = outcomes[(size_t) i];
             progress.show (i == count - 1 ? 1.0 : fraction());
             progress.finish();
-
-            if (options.skipped[i])
-            {
-                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
-                return;
-            }
-
-            if (! outcome.ok)
-            {
-                fail (outcome.error);
-                failed.add (options.inputs[i].getFileName());
-                return;
-            }
-
-            const auto& describe = options.json ? describeJson : describeText;
-            std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+            report (options, i, outcomes[(size_t) i], failed);
         },
         [&] { progress.show (fraction()); });
 

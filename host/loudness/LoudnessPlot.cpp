@@ -98,6 +98,71 @@ namespace QuorlinHost
             return a + (b - a) * fraction;
         }
 
+        /** The range of the values the curve takes from t0 to t1: at both ends and at each point between.
+            Nothing where the curve has none. */
+        std::optional<juce::Range<float>> spanBetween (const std::vector<float>& values, double secondsPerPoint, double t0, double t1)
+        {
+            auto low = std::numeric_limits<float>::infinity();
+            auto high = -low;
+
+            const auto include = [&] (std::optional<float> v) {
+                if (v.has_value())
+                {
+                    low = juce::jmin (low, *v);
+                    high = juce::jmax (high, *v);
+                }
+            };
+
+            include (valueAt (values, secondsPerPoint, t0));
+            include (valueAt (values, secondsPerPoint, t1));
+
+            const auto firstPoint = (long long) std::ceil (t0 / secondsPerPoint - 1.0);
+            const auto lastPoint = (long long) std::floor (t1 / secondsPerPoint - 1.0);
+
+            for (auto i = juce::jmax (0LL, firstPoint); i <= lastPoint && i < (long long) values.size(); ++i)
+                if (std::isfinite (values[(size_t) i]))
+                    include (values[(size_t) i]);
+
+            if (low > high)
+                return {};
+
+            return juce::Range<float> (low, high);
+        }
+
+        /** Runs of pixel columns, each from its upper to its lower point, outlined as bands of one path. */
+        class Band
+        {
+        public:
+            void addColumn (float x, float upperY, float lowerY)
+            {
+                upper.push_back ({ x, upperY });
+                lower.push_back ({ x, lowerY });
+            }
+
+            void closeRun()
+            {
+                if (upper.empty())
+                    return;
+
+                path.startNewSubPath (upper.front());
+
+                for (const auto& p : upper)
+                    path.lineTo (p);
+
+                for (auto it = lower.rbegin(); it != lower.rend(); ++it)
+                    path.lineTo (*it);
+
+                path.closeSubPath();
+                upper.clear();
+                lower.clear();
+            }
+
+            juce::Path path;
+
+        private:
+            std::vector<juce::Point<float>> upper, lower;
+        };
+
         /** Draws a curve one pixel column at a time: each column spans every value the curve takes in its stretch
             of time, and the runs of columns become one outlined band, so a curve of any length costs a few points per
             column and keeps its peaks and dips. Where the values hardly move within a column, the band is a line. */
@@ -106,63 +171,24 @@ namespace QuorlinHost
         {
             const auto area = scale.area;
             const auto secondsPerColumn = totalSeconds / area.getWidth();
-            std::vector<juce::Point<float>> upper, lower;
-            juce::Path band;
-
-            const auto closeRun = [&] {
-                if (upper.empty())
-                    return;
-
-                band.startNewSubPath (upper.front());
-
-                for (const auto& p : upper)
-                    band.lineTo (p);
-
-                for (auto it = lower.rbegin(); it != lower.rend(); ++it)
-                    band.lineTo (*it);
-
-                band.closeSubPath();
-                upper.clear();
-                lower.clear();
-            };
+            Band curve;
 
             for (auto column = 0; column < area.getWidth(); ++column)
             {
-                const auto t0 = column * secondsPerColumn;
-                const auto t1 = (column + 1) * secondsPerColumn;
-                auto low = std::numeric_limits<float>::infinity();
-                auto high = -low;
+                const auto span = spanBetween (values, secondsPerPoint, column * secondsPerColumn, (column + 1) * secondsPerColumn);
 
-                const auto include = [&] (std::optional<float> v) {
-                    if (v.has_value())
-                    {
-                        low = juce::jmin (low, *v);
-                        high = juce::jmax (high, *v);
-                    }
-                };
-
-                include (valueAt (values, secondsPerPoint, t0));
-                include (valueAt (values, secondsPerPoint, t1));
-
-                const auto firstPoint = (long long) std::ceil (t0 / secondsPerPoint - 1.0);
-                const auto lastPoint = (long long) std::floor (t1 / secondsPerPoint - 1.0);
-
-                for (auto i = juce::jmax (0LL, firstPoint); i <= lastPoint && i < (long long) values.size(); ++i)
-                    if (std::isfinite (values[(size_t) i]))
-                        include (values[(size_t) i]);
-
-                if (low > high)
+                if (! span.has_value())
                 {
-                    closeRun();
+                    curve.closeRun();
                     continue;
                 }
 
                 const auto x = (float) (area.getX() + column) + 0.5f;
-                upper.push_back ({ x, scale.yOf (high) });
-                lower.push_back ({ x, scale.yOf (low) });
+                curve.addColumn (x, scale.yOf (span->getEnd()), scale.yOf (span->getStart()));
             }
 
-            closeRun();
+            curve.closeRun();
+            const auto& band = curve.path;
 
             juce::Graphics::ScopedSaveState clipped (g);
             g.reduceClipRegion (area);
@@ -322,6 +348,81 @@ namespace QuorlinHost
         }
     }
 
+    namespace
+    {
+        /** The title and, with something to plot, the legend, sharing the top row; a long title gives way to
+            the legend. */
+        void drawTitleRow (juce::Graphics& g, const LoudnessCurves& curves, std::optional<double> target, bool audible)
+        {
+            auto legendLeft = plotWidth - 24;
+
+            if (audible)
+            {
+                std::vector<LegendEntry> entries { { "before", PlotColours::before, false },
+                                                   { "after", PlotColours::after, false },
+                                                   { "gain", PlotColours::gain, false } };
+                if (! curves.levellingDb.empty())
+                    entries.push_back ({ "voice levelling", PlotColours::levelling, false });
+
+                if (! curves.limiterDb.empty())
+                    entries.push_back ({ "limiter", PlotColours::limiter, false });
+
+                if (target.has_value())
+                    entries.push_back ({ targetText (*target), PlotColours::target, true });
+
+                legendLeft = drawLegend (g, entries, plotWidth - 24, 19);
+            }
+
+            g.setColour (zv::TITLE);
+            g.setFont (titleFont());
+            g.drawText (curves.title, juce::Rectangle<int> (loudnessPanel.getX(), 5, legendLeft - 24 - loudnessPanel.getX(), 28),
+                        juce::Justification::centredLeft, true);
+        }
+
+        /** The two panels with their grids, axes, units and captions. */
+        void drawPanels (juce::Graphics& g, const Scale& loudness, const Scale& gain, float gainStep, double totalSeconds,
+                         double secondsPerPoint, bool levelling)
+        {
+            drawPanel (g, loudnessPanel);
+            drawPanel (g, gainPanel);
+            drawValueAxis (g, loudness, loudnessStep, false, std::numeric_limits<float>::quiet_NaN());
+            drawValueAxis (g, gain, gainStep, true, 0.0f);
+            drawTimeAxis (g, totalSeconds);
+
+            g.setColour (zv::LABEL);
+            g.setFont (unitFont());
+            g.drawText ("LUFS", juce::Rectangle<int> (0, loudnessPanel.getY() - 22, loudnessPanel.getX() - 8, 14),
+                        juce::Justification::centredRight, false);
+            g.drawText ("gain dB", juce::Rectangle<int> (0, gainPanel.getY() - 22, gainPanel.getX() - 8, 14),
+                        juce::Justification::centredRight, false);
+
+            g.setFont (axisFont());
+            g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
+                        juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
+            g.drawText (! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
+                                    : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
+                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
+        }
+
+        /** The target as a dashed line where the axis shows it, and the curves over it. */
+        void drawCurves (juce::Graphics& g, const LoudnessCurves& curves, std::optional<double> target, const Scale& loudness,
+                         const Scale& gain, double secondsPerPoint, double totalSeconds)
+        {
+            if (target.has_value() && *target <= loudnessTop && *target >= loudness.bottom)
+            {
+                g.setColour (PlotColours::target);
+                const auto y = juce::roundToInt (loudness.yOf ((float) *target));
+                drawDashedLine (g, loudnessPanel.getX(), loudnessPanel.getRight(), y - 1, 2, 10, 6);
+            }
+
+            drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
+            drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
+            drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
+            drawCurve (g, curves.limiterDb, secondsPerPoint, totalSeconds, gain, PlotColours::limiter);
+            drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
+        }
+    }
+
     juce::Rectangle<int> loudnessPlotArea() { return loudnessPanel; }
     juce::Rectangle<int> gainPlotArea() { return gainPanel; }
 
@@ -336,31 +437,7 @@ namespace QuorlinHost
         const auto totalSeconds = (double) juce::jmax ((size_t) 1, points) * secondsPerPoint;
         const auto audible = hasSomethingToPlot (curves);
         const auto target = curves.targetLufs.has_value() && std::isfinite (*curves.targetLufs) ? curves.targetLufs : std::nullopt;
-
-        // Title and legend share the top row; a long title gives way to the legend.
-        auto legendLeft = plotWidth - 24;
-
-        if (audible)
-        {
-            std::vector<LegendEntry> entries { { "before", PlotColours::before, false },
-                                               { "after", PlotColours::after, false },
-                                               { "gain", PlotColours::gain, false } };
-            if (! curves.levellingDb.empty())
-                entries.push_back ({ "voice levelling", PlotColours::levelling, false });
-
-            if (! curves.limiterDb.empty())
-                entries.push_back ({ "limiter", PlotColours::limiter, false });
-
-            if (target.has_value())
-                entries.push_back ({ targetText (*target), PlotColours::target, true });
-
-            legendLeft = drawLegend (g, entries, plotWidth - 24, 19);
-        }
-
-        g.setColour (zv::TITLE);
-        g.setFont (titleFont());
-        g.drawText (curves.title, juce::Rectangle<int> (loudnessPanel.getX(), 5, legendLeft - 24 - loudnessPanel.getX(), 28),
-                    juce::Justification::centredLeft, true);
+        drawTitleRow (g, curves, target, audible);
 
         // The axis reaches further down for a target below it.
         const auto bottom = target.has_value() && *target >= lowestTarget
@@ -370,40 +447,11 @@ namespace QuorlinHost
         const auto range = gainRangeFor (curves.gainDb, curves.levellingDb, curves.limiterDb);
         const Scale gain { range.high, range.low, gainPanel };
 
-        drawPanel (g, loudnessPanel);
-        drawPanel (g, gainPanel);
-        drawValueAxis (g, loudness, loudnessStep, false, std::numeric_limits<float>::quiet_NaN());
-        drawValueAxis (g, gain, range.step, true, 0.0f);
-        drawTimeAxis (g, totalSeconds);
-
-        g.setColour (zv::LABEL);
-        g.setFont (unitFont());
-        g.drawText ("LUFS", juce::Rectangle<int> (0, loudnessPanel.getY() - 22, loudnessPanel.getX() - 8, 14),
-                    juce::Justification::centredRight, false);
-        g.drawText ("gain dB", juce::Rectangle<int> (0, gainPanel.getY() - 22, gainPanel.getX() - 8, 14),
-                    juce::Justification::centredRight, false);
-
-        g.setFont (axisFont());
-        g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
-                    juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
-        g.drawText (curves.levellingDb.empty() ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
-                                               : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
-                    juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
+        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty());
 
         if (audible)
         {
-            if (target.has_value() && *target <= loudnessTop && *target >= bottom)
-            {
-                g.setColour (PlotColours::target);
-                const auto y = juce::roundToInt (loudness.yOf ((float) *target));
-                drawDashedLine (g, loudnessPanel.getX(), loudnessPanel.getRight(), y - 1, 2, 10, 6);
-            }
-
-            drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
-            drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
-            drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
-            drawCurve (g, curves.limiterDb, secondsPerPoint, totalSeconds, gain, PlotColours::limiter);
-            drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
+            drawCurves (g, curves, target, loudness, gain, secondsPerPoint, totalSeconds);
         }
         else
         {

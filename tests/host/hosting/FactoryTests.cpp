@@ -1,6 +1,9 @@
 #include "TestBundle.h"
 
+#include "formats/Vst3CompatibilityInterface.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <array>
 #include <cstring>
@@ -10,6 +13,7 @@ namespace
 {
     using Steinberg::IPluginFactory;
     using Steinberg::IPluginFactory2;
+    using Steinberg::IPluginFactory3;
 
     /** The module opened the way a host's scanner opens it: dlopen, ModuleEntry,
         GetPluginFactory; and closed again in the reverse order. */
@@ -76,6 +80,7 @@ namespace
         EXPECT_TRUE (module.entered);
         ASSERT_NE (module.factory, nullptr);
         EXPECT_NE (dlsym (module.handle, "ModuleExit"), nullptr);
+        EXPECT_EQ (dlsym (module.handle, "quorlinFrameworkVST3Factory"), nullptr) << "the framework's own factory is exported beside the module's";
 
         Steinberg::PFactoryInfo info;
         ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
@@ -84,6 +89,14 @@ namespace
         EXPECT_STREQ (info.email, "");
         EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
     }
+
+    juce::String fromUTF16 (const Steinberg::char16* text)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+    }
+
+    const auto audioComponentID = classID (0xABCDEF01, 0x9182FAEB);
+    const auto compatibilityClassID = classID (0xABCDEF01, 0xC0DEF00D);
 
     TEST (ModuleFactory, OffersItsClassesWithStableIDs)
     {
@@ -94,21 +107,19 @@ namespace
             std::array<unsigned char, 16> id;
         };
 
-        const Case cases[]
-        {
-            { "Audio Module Class", "Fx", classID (0xABCDEF01, 0x9182FAEB) },
-                { "Component Controller Class", "Fx", classID (0xABCDEF01, 0x1234ABCD) },
-#if JUCE_MAJOR_VERSION >= 8
-                // The framework offers a compatibility class from its version 8 on.
-                { "Plugin Compatibility Class", "", classID (0xABCDEF01, 0xC0DEF00D) },
-#endif
+        const Case cases[] {
+            { "Audio Module Class", "Fx", audioComponentID },
+            { "Component Controller Class", "Fx", classID (0xABCDEF01, 0x1234ABCD) },
+            { "Plugin Compatibility Class", "", compatibilityClassID },
         };
 
         OpenedModule module;
         ASSERT_NE (module.factory, nullptr);
 
         Steinberg::FUnknownPtr<IPluginFactory2> factory2 (module.factory);
+        Steinberg::FUnknownPtr<IPluginFactory3> factory3 (module.factory);
         ASSERT_TRUE (factory2) << "the factory offers no PClassInfo2 records";
+        ASSERT_TRUE (factory3) << "the factory offers no PClassInfoW records";
         ASSERT_EQ (module.factory->countClasses(), (Steinberg::int32) std::size (cases));
 
         for (Steinberg::int32 i = 0; i < (Steinberg::int32) std::size (cases); ++i)
@@ -116,18 +127,115 @@ namespace
             const auto& expected = cases[i];
             SCOPED_TRACE (expected.category);
 
-            Steinberg::PClassInfo2 info;
-            ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
-
+            Steinberg::PClassInfo info;
+            ASSERT_EQ (module.factory->getClassInfo (i, &info), Steinberg::kResultOk);
             EXPECT_STREQ (info.category, expected.category);
-            EXPECT_STREQ (info.subCategories, expected.subCategories);
             EXPECT_STREQ (info.name, "Quorlin");
-            EXPECT_STREQ (info.vendor, "Ostravel");
-            EXPECT_STREQ (info.version, "1.9.0");
-            EXPECT_EQ (std::strncmp (info.sdkVersion, "VST 3.7", 7), 0) << info.sdkVersion;
             EXPECT_EQ (info.cardinality, Steinberg::PClassInfo::kManyInstances);
-            EXPECT_EQ (info.classFlags, 0u);
             EXPECT_EQ (std::memcmp (info.cid, expected.id.data(), 16), 0);
+
+            Steinberg::PClassInfo2 info2;
+            ASSERT_EQ (factory2->getClassInfo2 (i, &info2), Steinberg::kResultOk);
+            EXPECT_STREQ (info2.category, expected.category);
+            EXPECT_STREQ (info2.subCategories, expected.subCategories);
+            EXPECT_STREQ (info2.name, "Quorlin");
+            EXPECT_STREQ (info2.vendor, "Ostravel");
+            EXPECT_STREQ (info2.version, "1.9.0");
+            EXPECT_STREQ (info2.sdkVersion, "VST 3.7.12");
+            EXPECT_EQ (info2.cardinality, Steinberg::PClassInfo::kManyInstances);
+            EXPECT_EQ (info2.classFlags, 0u);
+            EXPECT_EQ (std::memcmp (info2.cid, expected.id.data(), 16), 0);
+
+            Steinberg::PClassInfoW infoW;
+            ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), Steinberg::kResultOk);
+            EXPECT_STREQ (infoW.category, expected.category);
+            EXPECT_STREQ (infoW.subCategories, expected.subCategories);
+            EXPECT_EQ (fromUTF16 (infoW.name), "Quorlin");
+            EXPECT_EQ (fromUTF16 (infoW.vendor), "Ostravel");
+            EXPECT_EQ (fromUTF16 (infoW.version), "1.9.0");
+            EXPECT_EQ (fromUTF16 (infoW.sdkVersion), "VST 3.7.12");
+            EXPECT_EQ (infoW.cardinality, Steinberg::PClassInfo::kManyInstances);
+            EXPECT_EQ (infoW.classFlags, 0u);
+            EXPECT_EQ (std::memcmp (infoW.cid, expected.id.data(), 16), 0);
         }
+    }
+
+    // A host's scanner may ask for the factory more than once and release it
+    // at any time; a factory asked for after the last release is whole again.
+    TEST (ModuleFactory, IsOneFactoryUntilTheLastReleaseAndWholeAgainAfterIt)
+    {
+        OpenedModule module;
+        ASSERT_NE (module.factory, nullptr);
+
+        const auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module.handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+
+        auto* again = getFactory();
+        EXPECT_EQ (again, module.factory);
+        again->release();
+
+        module.factory->release();
+        module.factory = getFactory();
+        ASSERT_NE (module.factory, nullptr);
+        EXPECT_EQ (module.factory->countClasses(), 3);
+
+        Steinberg::PFactoryInfo info;
+        ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
+        EXPECT_STREQ (info.vendor, "Ostravel");
+    }
+
+    TEST (ModuleFactory, RefusesClassIndicesOutsideItsList)
+    {
+        OpenedModule module;
+        ASSERT_NE (module.factory, nullptr);
+        Steinberg::FUnknownPtr<IPluginFactory3> factory3 (module.factory);
+        ASSERT_TRUE (factory3);
+
+        for (const auto index : { (Steinberg::int32) -1, module.factory->countClasses() })
+        {
+            SCOPED_TRACE (index);
+            Steinberg::PClassInfo info;
+            Steinberg::PClassInfo2 info2;
+            Steinberg::PClassInfoW infoW;
+            EXPECT_EQ (factory3->getClassInfo (index, &info), Steinberg::kInvalidArgument);
+            EXPECT_EQ (factory3->getClassInfo2 (index, &info2), Steinberg::kInvalidArgument);
+            EXPECT_EQ (factory3->getClassInfoUnicode (index, &infoW), Steinberg::kInvalidArgument);
+        }
+    }
+
+    /** The compatibility class's instance, asked for by the interface's
+        published identifier, as a host's scanner asks for it. */
+    Steinberg::IPluginCompatibility* createCompatibility (IPluginFactory& factory)
+    {
+        const Steinberg::TUID published = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
+        void* instance = nullptr;
+
+        if (factory.createInstance (reinterpret_cast<const char*> (compatibilityClassID.data()), published, &instance) != Steinberg::kResultOk)
+            return nullptr;
+
+        return static_cast<Steinberg::IPluginCompatibility*> (instance);
+    }
+
+    // An entry of the SDK's compatibility JSON names the class that replaces
+    // others ("New") and at least one class it replaces ("Old"). Quorlin
+    // replaces no older plug-in, so its list holds no entry at all.
+    TEST (ModuleFactory, CompatibilityClassListsNoReplacedClasses)
+    {
+        OpenedModule module;
+        ASSERT_NE (module.factory, nullptr);
+
+        auto* compatibility = createCompatibility (*module.factory);
+        ASSERT_NE (compatibility, nullptr) << "no IPluginCompatibility instance";
+
+        Steinberg::MemoryStream stream;
+        EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), Steinberg::kResultOk);
+        EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), Steinberg::kInvalidArgument);
+        compatibility->release();
+
+        const juce::String text (juce::CharPointer_UTF8 (stream.getData()), (size_t) stream.getSize());
+        juce::var parsed;
+        ASSERT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
+        ASSERT_TRUE (parsed.isArray()) << text;
+        EXPECT_EQ (parsed.size(), 0) << text;
     }
 }

@@ -142,15 +142,15 @@ namespace
         writeWav (folder.file ("demo.wav"), demoRecording());
 
         // A target the ceiling would stop is reached all the same: the
-        // limiter after the plug-in takes the rest, and says how much.
+        // limiter after the plug-in takes the rest, and says how much. Only
+        // a target far beyond what speech gives under the ceiling is missed.
         struct Case
         {
             const char* target;
             const char* ceiling;
-            double toleranceLu;
-            bool limits;
+            bool reached;
         };
-        const Case cases[] { { "-16", nullptr, 0.1, false }, { "-23", nullptr, 0.1, false }, { "-16", "-0.5", 0.1, false }, { "-6", nullptr, 0.5, true }, { "-9", "-6", 0.5, true } };
+        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true }, { "-12", nullptr, true }, { "-6", nullptr, false }, { "-9", "-6", false } };
 
         for (const auto& c : cases)
         {
@@ -168,13 +168,20 @@ namespace
             const auto target = juce::String (c.target).getDoubleValue();
             const auto ceiling = c.ceiling != nullptr ? juce::String (c.ceiling).getDoubleValue() : -1.0;
             EXPECT_LE (written.truePeakDbtp, ceiling);
-            EXPECT_NEAR (written.integratedLufs, target, c.toleranceLu);
-            EXPECT_TRUE (result.output.contains ("target: " + juce::String (target, 1) + " LUFS reached")) << result.output;
             EXPECT_TRUE (result.output.contains ("  limiter: at most -")) << result.output;
 
-            if (c.limits)
+            if (c.reached)
             {
-                EXPECT_FALSE (result.output.contains ("limiter: at most -0.0 dB")) << result.output;
+                EXPECT_NEAR (written.integratedLufs, target, 0.1);
+                EXPECT_TRUE (result.output.contains ("target: " + juce::String (target, 1) + " LUFS reached")) << result.output;
+            }
+            else
+            {
+                EXPECT_LT (written.integratedLufs, target - 0.5);
+                EXPECT_NEAR (written.truePeakDbtp, ceiling, 0.3);
+                EXPECT_TRUE (result.output.contains ("not reached: the true-peak ceiling of " + juce::String (ceiling, 1) + " dBTP"))
+                    << result.output;
+                EXPECT_TRUE (result.output.contains ("giving " + juce::String (written.integratedLufs, 1) + " LUFS")) << result.output;
             }
         }
     }

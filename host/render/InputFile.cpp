@@ -1,0 +1,16 @@
+#include "InputFile.h"
+
+bool checkChannelCount (const juce::File& input, int numChannels, juce::String& error)
+{
+    if (numChannels == 1 || numChannels == 2)
+        return true;
+
+    error = input.getFullPathName() + " has " + juce::String (numChannels) + " channels; only mono and stereo files can be rendered";
+    return false;
+}
+
+bool openInput (const juce::File& input, QuorlinHost::AudioFileReader& reader, juce::String& error)
+{
+    return reader.open (input, error) && reader.checkWholeData (error)
+           && checkChannelCount (input, reader.getNumChannels(), error);
+}

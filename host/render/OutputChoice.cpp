@@ -1,0 +1,49 @@
+#include "OutputChoice.h"
+
+#include "audiofiles/MediaTags.h"
+
+#include <vector>
+
+namespace
+{
+    int outputBits (QuorlinHost::OutputFormat format, int inputBits, bool asFloat)
+    {
+        // The framework writes FLAC at 16 or 24 bits and AIFF at 8, 16 or 24.
+        const auto depths = format == QuorlinHost::OutputFormat::flac   ? std::vector<int> { 16, 24 }
+                            : format == QuorlinHost::OutputFormat::aiff ? std::vector<int> { 8, 16, 24 }
+                                                                        : std::vector<int> { 8, 16, 24, 32 };
+
+        if (asFloat && format == QuorlinHost::OutputFormat::wav)
+            return 32;
+
+        for (const auto bits : depths)
+            if (inputBits == bits)
+                return bits;
+
+        return format == QuorlinHost::OutputFormat::flac && inputBits == 8 ? 16 : 24;
+    }
+}
+
+bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileReader& reader, const juce::File& input,
+                           const juce::File& output, QuorlinHost::OutputSettings& settings, juce::String& error)
+{
+    const auto format = QuorlinHost::outputFormatFor (output).value_or (QuorlinHost::OutputFormat::wav);
+    settings.format = format;
+    settings.sampleRate = reader.getSampleRate();
+    settings.numChannels = reader.getNumChannels();
+    settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : QuorlinHost::bitrateRangeOf (format).standard;
+
+    if (! QuorlinHost::isLossy (format))
+        return true;
+
+    if (reader.getLength() == 0)
+    {
+        // An MP3, Opus or M4A file of no frames is one that players and FFmpeg refuse.
+        error = "cannot write " + output.getFullPathName() + ": " + input.getFileName() + " holds no audio to encode";
+        return false;
+    }
+
+    settings.tags = QuorlinHost::readMediaTags (input);
+    return true;
+}

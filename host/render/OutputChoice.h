@@ -1,0 +1,11 @@
+#pragma once
+
+#include "RenderJob.h"
+#include "audiofiles/AudioFiles.h"
+
+/** The write stage's settings: the format the output's extension names, the
+    input's rate and channels, the bit depth nearest the input's that the format
+    takes, the bit rate, and for a lossy output the input's tags. False, with
+    the error, for a lossy output of no audio, which cannot be encoded. */
+bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileReader& reader, const juce::File& input,
+                           const juce::File& output, QuorlinHost::OutputSettings& settings, juce::String& error);

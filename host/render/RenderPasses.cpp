@@ -1,0 +1,205 @@
+#include "RenderPasses.h"
+
+#include "InputStaging.h"
+#include "LossyEncodings.h"
+#include "LoudnessSlope.h"
+#include "TargetGain.h"
+
+#include <cmath>
+
+namespace
+{
+    // Where the limiter takes much, a lossless output falls a little short
+    // of the target: it is written again, with the gain raised by the miss.
+    constexpr auto losslessToleranceLu = 0.1;
+    constexpr auto maxLosslessPasses = 4;
+
+    // A file that the limiter cannot bring closer than this to the target
+    // under the ceiling (an extreme target) counts as held by the ceiling.
+    constexpr auto limiterShortfallLu = 0.5;
+
+    // The true peak is measured before the output is rounded to its bit depth;
+    // this much headroom keeps the written file at or below the ceiling too.
+    constexpr auto ceilingMarginDb = 0.01;
+
+    /** The input alone, as read, into the meter and the leveller that are given. */
+    bool readInto (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead, QuorlinHost::LoudnessMeter* meter,
+                   QuorlinHost::VoiceLeveller* leveller, juce::String& error)
+    {
+        juce::AudioBuffer<float> block (reader.getNumChannels(), 4096);
+        reader.rewind();
+
+        for (juce::int64 pos = 0; pos < reader.getLength(); pos += block.getNumSamples())
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) block.getNumSamples(), reader.getLength() - pos);
+
+            if (! reader.read (block, numFrames, error))
+                return false;
+
+            if (meter != nullptr)
+                meter->add (block, 0, numFrames);
+
+            if (leveller != nullptr)
+                leveller->measure (block, numFrames);
+
+            framesRead += numFrames;
+        }
+
+        return true;
+    }
+}
+
+RenderPasses::RenderPasses (const RenderPlan& p, QuorlinHost::AudioFileReader& r, PreparedPlugin& pl,
+                            std::atomic<juce::int64>& frames, FileOutcome& o)
+    : plan (p), reader (r), plugin (pl), framesRead (frames), outcome (o)
+{
+}
+
+bool RenderPasses::measureInput()
+{
+    outcome.preGainDb = plan.preGainDb;
+
+    if (! plan.autoPreGain && ! plan.levelVoices)
+        return true;
+
+    const auto channels = reader.getNumChannels();
+    std::unique_ptr<QuorlinHost::LoudnessMeter> unstaged;
+
+    if (plan.autoPreGain)
+        unstaged = std::make_unique<QuorlinHost::LoudnessMeter> (channels, reader.getSampleRate());
+
+    if (plan.levelVoices)
+        leveller = std::make_unique<QuorlinHost::VoiceLeveller> (channels, reader.getSampleRate());
+
+    if (! readInto (reader, framesRead, unstaged.get(), leveller.get(), outcome.error))
+        return false;
+
+    if (unstaged != nullptr)
+        outcome.preGainDb = automaticPreGainDb (unstaged->result(), plugin.sensitivity, plugin.inputGainDb, channels);
+
+    if (leveller != nullptr)
+    {
+        leveller->plan (outcome.preGainDb);
+        outcome.levelVoicesDb = leveller->gainRangeDb();
+    }
+
+    return true;
+}
+
+RenderPass RenderPasses::throughPlugin (double gainDb)
+{
+    return { reader, plugin, framesRead, outcome.preGainDb, gainDb, nullptr, nullptr, nullptr, nullptr, leveller.get(), plan.pipelined };
+}
+
+bool RenderPasses::measureTarget()
+{
+    if (! plan.targetLufs.has_value())
+        return true;
+
+    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate());
+    auto measuring = throughPlugin (0.0);
+    measuring.outputMeter = &levelled;
+
+    if (! measuring.run (outcome.error))
+        return false;
+
+    const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
+    outcome.gainDb = target.gainDb;
+    outcome.heldByCeiling = target.heldByCeiling;
+    plugin.restart();
+    return true;
+}
+
+bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
+                          bool traced)
+{
+    const auto lossy = QuorlinHost::isLossy (settings.format);
+    LossyEncodings encodings (plan);
+    LoudnessSlope slope;
+
+    for (auto passes = 1;; ++passes)
+    {
+        if (! writeOnce (writer, output, settings, traced, lossy, encodings.limiterCeilingDbtp() - ceilingMarginDb))
+            return false;
+
+        if (! lossy)
+        {
+            const auto missing = plan.targetLufs.has_value() && std::isfinite (after.integratedLufs)
+                                     ? *plan.targetLufs - after.integratedLufs
+                                     : 0.0;
+
+            if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses)
+            {
+                outcome.heldByCeiling = missing > limiterShortfallLu;
+                return true;
+            }
+
+            outcome.gainDb += slope.stepFor (outcome.gainDb, after.integratedLufs, missing);
+            plugin.restart();
+            continue;
+        }
+
+        ++outcome.encodings;
+
+        if (! measureDecoded (writer.getPartFile(), after, outcome.error))
+            return false;
+
+        if (! plan.targetLufs.has_value() || ! std::isfinite (after.integratedLufs))
+            return true;
+
+        const auto next = encodings.afterEncoding (after, output, outcome);
+
+        if (next == LossyEncodings::Next::failed)
+            return false;
+
+        if (next == LossyEncodings::Next::done)
+        {
+            outcome.missedByEncoder = encodings.missedTarget (after, outcome);
+            return true;
+        }
+
+        plugin.restart();
+    }
+}
+
+bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output,
+                              const QuorlinHost::OutputSettings& settings, bool traced, bool lossy, double limiterCeilingDbtp)
+{
+    if (! writer.open (output, settings, outcome.error))
+        return false;
+
+    if (traced)
+        trace = std::make_unique<QuorlinHost::LoudnessTrace> (reader.getNumChannels(), reader.getSampleRate());
+
+    // A lossless output is measured as it is written, a lossy one afterwards, as decoded.
+    SplitMeter asRead (reader.getNumChannels(), reader.getSampleRate());
+    auto asWritten = lossy ? nullptr : std::make_unique<SplitMeter> (reader.getNumChannels(), reader.getSampleRate());
+    auto writing = throughPlugin (outcome.gainDb);
+    writing.inputMeter = &asRead;
+    writing.outputMeter = asWritten.get();
+    writing.writer = &writer;
+    writing.trace = trace.get();
+
+    if (plan.targetLufs.has_value())
+    {
+        limiter = std::make_unique<QuorlinHost::TruePeakLimiter> (reader.getNumChannels(), reader.getSampleRate(), limiterCeilingDbtp);
+        writing.limiter = limiter.get();
+    }
+
+    if (! writing.run (outcome.error) || ! writer.complete (outcome.error))
+        return false;
+
+    if (limiter != nullptr)
+    {
+        outcome.limited = true;
+        outcome.limiterLargestDb = limiter->largestReductionDb();
+        outcome.limiterTypicalDb = limiter->typicalReductionDb();
+    }
+
+    before = asRead.result();
+
+    if (asWritten != nullptr)
+        after = asWritten->result();
+
+    return true;
+}
