@@ -439,7 +439,8 @@ namespace QuorlinHost
                 lowPasses.push_back ({ 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (kh * kh - 1.0) / a0, (1.0 - kh / q + kh * kh) / a0 });
             }
 
-            ring.assign ((size_t) (window + longestLag), 0.0f);
+            ring.assign ((size_t) (window + longestLag + 1), 0.0f);
+            recent.assign (ring.size(), 0.0f);
         }
 
         void add (double sample) noexcept
@@ -455,26 +456,38 @@ namespace QuorlinHost
             position = (position + 1) % (int) ring.size();
         }
 
-        float periodicity() const
+        float periodicity()
         {
+            // The ring unrolled, newest first, so the sums below run straight.
             const auto size = (int) ring.size();
-            const auto at = [&] (int back) { return (double) ring[(size_t) ((position - 1 - back + 2 * size) % size)]; };
+
+            for (int back = 0; back < size; ++back)
+                recent[(size_t) back] = ring[(size_t) ((position - 1 - back + 2 * size) % size)];
+
+            const auto* x = recent.data();
+            auto near = 0.0f, far = 0.0f;
+
+            for (int i = 0; i < window; ++i)
+                near += x[i] * x[i];
+
+            for (int i = shortestLag; i < shortestLag + window; ++i)
+                far += x[i] * x[i];
+
             auto best = 0.0;
 
             for (int lag = shortestLag; lag <= longestLag; ++lag)
             {
-                auto product = 0.0, near = 0.0, far = 0.0;
+                auto product = 0.0f;
 
                 for (int i = 0; i < window; ++i)
-                {
-                    const auto a = at (i), b = at (i + lag);
-                    product += a * b;
-                    near += a * a;
-                    far += b * b;
-                }
+                    product += x[i] * x[i + lag];
 
-                if (near > 1.0e-20 && far > 1.0e-20)
-                    best = juce::jmax (best, product / std::sqrt (near * far));
+                if (near > 1.0e-20f && far > 1.0e-20f)
+                    best = juce::jmax (best, (double) product / std::sqrt ((double) near * (double) far));
+
+                // The window of the lagged copy moves one sample further back.
+                if (lag < longestLag)
+                    far = juce::jmax (0.0f, far - x[lag] * x[lag] + x[lag + window] * x[lag + window]);
             }
 
             return (float) best;
@@ -485,7 +498,7 @@ namespace QuorlinHost
         const double rate;
         const int shortestLag, longestLag, window;
         std::vector<Biquad> lowPasses; // and the high pass
-        std::vector<float> ring;
+        std::vector<float> ring, recent;
         int position = 0, sinceKept = 0;
     };
 
