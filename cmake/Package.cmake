@@ -11,7 +11,21 @@ set(QUORLIN_PACKAGE_MAINTAINER "Ostravel <packages@ostravel.invalid>" CACHE STRI
 
 set(QUORLIN_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
 set(QUORLIN_ICON_SIZES 16 22 24 32 48 64 128 256)
-set(QUORLIN_MAN_PAGES quorlin quorlin-host)
+set(QUORLIN_MAN_PAGES quorlin quorlin-host quorlin-microphone)
+
+# The microphone chain as the package installs it, an example under
+# /usr/share/quorlin: the chain with the system's LADSPA module by its full
+# path. quorlin-microphone copies it into a user's configuration. Made with
+# every build, so the sound-server tests run the very file the package holds.
+set(QUORLIN_MICROPHONE_EXAMPLE ${QUORLIN_PACKAGE_FILES}/quorlin-microphone.conf)
+add_custom_command(OUTPUT ${QUORLIN_MICROPHONE_EXAMPLE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORLIN_PACKAGE_FILES}
+    COMMAND bash -c "bash \"$0\" /usr/lib/ladspa/quorlin.so >\"$1\""
+            ${PROJECT_SOURCE_DIR}/tools/microphone-chain.sh ${QUORLIN_MICROPHONE_EXAMPLE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/microphone-chain.sh ${PROJECT_SOURCE_DIR}/packaging/quorlin-microphone
+            ${PROJECT_SOURCE_DIR}/resources/pipewire/quorlin-microphone.conf
+    VERBATIM)
+add_custom_target(quorlin-microphone-example ALL DEPENDS ${QUORLIN_MICROPHONE_EXAMPLE})
 
 if(QUORLIN_BUILD_PACKAGE)
     find_program(QUORLIN_PANDOC pandoc REQUIRED)
@@ -47,6 +61,12 @@ if(QUORLIN_BUILD_PACKAGE)
         list(APPEND generated ${icon})
     endforeach()
 
+    # The changelog is kept by hand, newest entry first; that entry names the
+    # version being built.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in changelogTop LIMIT_COUNT 1)
+    if(NOT changelogTop MATCHES "^quorlin \\(${PROJECT_VERSION}\\) ")
+        message(FATAL_ERROR "packaging/changelog.Debian.in has no entry for ${PROJECT_VERSION} at its top: ${changelogTop}")
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${QUORLIN_PACKAGE_FILES}/changelog.Debian @ONLY)
     add_custom_command(OUTPUT ${QUORLIN_PACKAGE_FILES}/changelog.Debian.gz
         COMMAND ${QUORLIN_GZIP} -9 --no-name --force --keep ${QUORLIN_PACKAGE_FILES}/changelog.Debian
@@ -75,6 +95,8 @@ if(TARGET QuorlinLADSPA)
     install(FILES $<TARGET_FILE:QuorlinLADSPA> DESTINATION lib/ladspa RENAME quorlin.so)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin.lintian-overrides
         DESTINATION share/lintian/overrides RENAME quorlin)
+    install(FILES ${QUORLIN_MICROPHONE_EXAMPLE} DESTINATION share/quorlin)
+    install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/quorlin-microphone DESTINATION bin)
 endif()
 
 install(PROGRAMS $<TARGET_FILE:Quorlin_Standalone> DESTINATION bin RENAME quorlin)
@@ -110,6 +132,8 @@ install(CODE "
     file(GLOB_RECURSE quorlinInstalled
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quorlin*\"
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/*.so\")
+    # quorlin-microphone is a shell script: nothing to strip.
+    list(FILTER quorlinInstalled EXCLUDE REGEX \"/quorlin-microphone\$\")
     foreach(binary IN LISTS quorlinInstalled)
         execute_process(COMMAND \"${QUORLIN_STRIP}\" --remove-section=.comment --remove-section=.note
                                 --strip-unneeded \"\${binary}\" RESULT_VARIABLE failed)
@@ -126,16 +150,20 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${QUORLIN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORLIN_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "loudness leveller for voice as VST3, LV2 and standalone program")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "loudness leveller for voice as VST3, LV2, LADSPA and standalone program")
 set(CPACK_PACKAGE_DESCRIPTION "Quorlin is a stereo upward compressor with lookahead for voice, podcasts
 and stems: it lifts the passages below a threshold toward it by a slowly
 moving boost and leaves loud passages alone. One sensitivity control sets
 the threshold, the ratio and the make-up gain; a gate keeps room noise and
 breaths down.
 
-The package holds the VST3 and LV2 plug-ins, the standalone program
+The package holds the VST3, LV2 and LADSPA plug-ins, the standalone program
 (quorlin), which levels a live input through ALSA or JACK, and quorlin-host,
-which levels audio files from the shell and reports their loudness.")
+which levels audio files from the shell and reports their loudness. With
+PipeWire, quorlin-microphone turns on a levelled microphone input for the
+current user: a filter chain of the LADSPA plug-in, shipped as an example
+in /usr/share/quorlin.")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pipewire, pipewire-bin")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

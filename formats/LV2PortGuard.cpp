@@ -1,6 +1,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -8,6 +9,8 @@
 #include "plugin/ProcessorCreationWatch.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +61,27 @@ namespace
         return 0;
     }
 
+    // The first words of every instance, alike in every build of the module.
+    // A host that finds two copies of the bundle (one in ~/.lv2, one
+    // installed) describes the plug-in and its editor once, and may load the
+    // editor from the other copy than the instance. Each copy has its own
+    // framework, message thread and timers, so an editor must only ever be
+    // made by the copy whose instance it shows: through the mark the editor
+    // finds that copy. The first word cannot be an address, so an instance
+    // of an older build (whose first word is one) is told apart.
+    struct InstanceMark
+    {
+        static constexpr uint64_t expectedMagic = 0xa5517e0f1a0b2c01;
+
+        uint64_t magic = expectedMagic;
+        const LV2UI_Descriptor* (*editorDescriptor)() = nullptr;
+    };
+
+    const LV2UI_Descriptor* ownEditorDescriptor()
+    {
+        return lv2ui_descriptor (0);
+    }
+
     struct GuardedInstance
     {
         GuardedInstance (LV2_Handle innerToUse, QuorlinProcessor* processorToUse, LV2_URID sequenceType)
@@ -106,6 +130,8 @@ namespace
             }
         }
 
+        // First, where an editor of any copy reads it.
+        InstanceMark mark { InstanceMark::expectedMagic, ownEditorDescriptor };
         LV2_Handle inner = nullptr;
         QuorlinProcessor* processor = nullptr;
         std::array<void*, numAudioPorts> audioPorts {};
@@ -160,13 +186,17 @@ namespace
     // The framework's client prepares its processor only when the instance is
     // made. A host activates again after deactivating (a changed audio setup,
     // a plug-in switched back on), and the lookahead would then play what it
-    // held from before: each activation starts the processor over.
+    // held from before: each activation has the processor start over before
+    // its next block. Only a flag is set here, on whatever thread the host
+    // activates from: the editor may be open on another one meanwhile,
+    // reaching the processor through instance access, so the processor's
+    // state is left to the audio thread alone.
     void activate (LV2_Handle instance)
     {
         auto& self = guarded (instance);
 
         if (self.processor != nullptr)
-            restartProcessing (*self.processor);
+            startOverBeforeNextBlock (*self.processor);
 
         if (framework().activate != nullptr)
             framework().activate (self.inner);
@@ -225,12 +255,44 @@ namespace
         return framework().extension_data (uri);
     }
 
-    // The editor reaches the processor through the instance-access feature,
-    // whose data is the handle this module gave the host: the framework's
-    // editor needs the framework's own instance behind it.
-    LV2UI_Handle instantiateUI (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
-                                LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
-                                LV2UI_Widget* widget, const LV2_Feature* const* features)
+    // Every editor handle this module gives a host: the editor descriptor
+    // that made it (the framework's, or another copy's) and that copy's
+    // handle, to which every call on the editor is passed.
+    struct EditorHandle
+    {
+        const LV2UI_Descriptor* maker = nullptr;
+        LV2UI_Handle inner = nullptr;
+    };
+
+    EditorHandle& editorHandle (LV2UI_Handle handle)
+    {
+        return *static_cast<EditorHandle*> (handle);
+    }
+
+    template <typename Interface>
+    const Interface* makersInterface (const EditorHandle& editor, const char* uri)
+    {
+        if (editor.maker->extension_data == nullptr)
+            return nullptr;
+
+        return static_cast<const Interface*> (editor.maker->extension_data (uri));
+    }
+
+    const void* findFeature (const LV2_Feature* const* features, const char* uri)
+    {
+        for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+            if (std::strcmp ((*feature)->URI, uri) == 0)
+                return (*feature)->data;
+
+        return nullptr;
+    }
+
+    // The framework's editor needs the framework's own instance behind the
+    // instance-access feature, whose data is the handle this module gave the
+    // host.
+    LV2UI_Handle instantiateFrameworkUI (const char* pluginUri, const char* bundlePath,
+                                         LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
+                                         LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
         const auto* frameworkUI = quorlinFrameworkLV2UIDescriptor (0);
         std::vector<LV2_Feature> copies;
@@ -255,6 +317,102 @@ namespace
         return frameworkUI->instantiate (frameworkUI, pluginUri, bundlePath, writeFunction, controller, widget,
                                          pointers.data());
     }
+
+    // The editor of this copy for an instance of this copy; for an instance of
+    // another copy, that copy's own editor; none for an instance this module
+    // cannot tell the maker of.
+    LV2UI_Handle instantiateUI (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                                LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
+                                LV2UI_Widget* widget, const LV2_Feature* const* features)
+    {
+        const auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI);
+
+        if (instance == nullptr)
+            return nullptr;
+
+        const auto& mark = *static_cast<const InstanceMark*> (instance);
+
+        if (mark.magic != InstanceMark::expectedMagic)
+        {
+            std::fprintf (stderr, "Quorlin: no editor for an instance of another, older copy of the plug-in "
+                                  "(the bundle is installed twice)\n");
+            return nullptr;
+        }
+
+        const auto* maker = mark.editorDescriptor == ownEditorDescriptor ? quorlinFrameworkLV2UIDescriptor (0)
+                                                                         : mark.editorDescriptor();
+        const auto inner = maker == quorlinFrameworkLV2UIDescriptor (0)
+                               ? instantiateFrameworkUI (pluginUri, bundlePath, writeFunction, controller, widget, features)
+                               : maker->instantiate (maker, pluginUri, bundlePath, writeFunction, controller, widget, features);
+
+        if (inner == nullptr)
+            return nullptr;
+
+        return new EditorHandle { maker, inner };
+    }
+
+    void cleanupUI (LV2UI_Handle handle)
+    {
+        auto* editor = &editorHandle (handle);
+        editor->maker->cleanup (editor->inner);
+        delete editor;
+    }
+
+    void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        const auto& editor = editorHandle (handle);
+
+        if (editor.maker->port_event != nullptr)
+            editor.maker->port_event (editor.inner, port, size, protocol, buffer);
+    }
+
+    int idle (LV2UI_Handle handle)
+    {
+        const auto& editor = editorHandle (handle);
+        const auto* makers = makersInterface<LV2UI_Idle_Interface> (editor, LV2_UI__idleInterface);
+        return makers != nullptr ? makers->idle (editor.inner) : 0;
+    }
+
+    int resize (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        const auto& editor = editorHandle (handle);
+        const auto* makers = makersInterface<LV2UI_Resize> (editor, LV2_UI__resize);
+        return makers != nullptr ? makers->ui_resize (editor.inner, width, height) : 1;
+    }
+
+    uint32_t getOptions (LV2_Handle handle, LV2_Options_Option* options)
+    {
+        const auto& editor = editorHandle (handle);
+        const auto* makers = makersInterface<LV2_Options_Interface> (editor, LV2_OPTIONS__interface);
+        return makers != nullptr ? makers->get (editor.inner, options) : (uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+    }
+
+    uint32_t setOptions (LV2_Handle handle, const LV2_Options_Option* options)
+    {
+        const auto& editor = editorHandle (handle);
+        const auto* makers = makersInterface<LV2_Options_Interface> (editor, LV2_OPTIONS__interface);
+        return makers != nullptr ? makers->set (editor.inner, options) : (uint32_t) LV2_OPTIONS_ERR_UNKNOWN;
+    }
+
+    // The editor's interfaces, each passing the call on to the maker's own.
+    const void* uiExtensionData (const char* uri)
+    {
+        static const LV2UI_Idle_Interface idleInterface { idle };
+        static const LV2UI_Resize resizeInterface { nullptr, resize };
+        static const LV2_Options_Interface optionsInterface { getOptions, setOptions };
+
+        if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+            return &idleInterface;
+
+        if (std::strcmp (uri, LV2_UI__resize) == 0)
+            return &resizeInterface;
+
+        if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+            return &optionsInterface;
+
+        const auto* frameworkUI = quorlinFrameworkLV2UIDescriptor (0);
+        return frameworkUI->extension_data != nullptr ? frameworkUI->extension_data (uri) : nullptr;
+    }
 }
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
@@ -274,11 +432,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     if (index != 0 || frameworkUI == nullptr)
         return frameworkUI;
 
-    static const auto descriptor = [frameworkUI] {
-        auto copy = *frameworkUI;
-        copy.instantiate = instantiateUI;
-        return copy;
-    }();
-
+    static const LV2UI_Descriptor descriptor { frameworkUI->URI, instantiateUI, cleanupUI, portEvent,
+                                               uiExtensionData };
     return &descriptor;
 }

@@ -4,7 +4,9 @@
 
 namespace juce
 {
-    // The framework's own step of its Linux message loop (juce_events).
+    // The framework's own step of its Linux message loop (juce_events): with
+    // false, it sleeps in poll() on the loop's descriptors until a message or
+    // another event arrives, and dispatches it.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
@@ -14,11 +16,17 @@ namespace juce
     any other message the processor posts are delivered here. One is shared
     by every instance of the module (held through a SharedResourcePointer),
     and it needs no display: the LADSPA build has no editor.
+
+    It sleeps until a message arrives rather than polling, so an idle chain
+    costs the sound server nothing; its name fits the 15 characters Linux
+    keeps of a thread's name, so tools that list threads show it.
 */
 class LadspaMessageThread : private juce::Thread
 {
 public:
-    LadspaMessageThread() : juce::Thread ("Quorlin LADSPA messages")
+    static constexpr const char* threadName = "Quorlin events";
+
+    LadspaMessageThread() : juce::Thread (threadName)
     {
         startThread();
         // The instance that asked for the thread is built right after this:
@@ -29,6 +37,8 @@ public:
     ~LadspaMessageThread() override
     {
         signalThreadShouldExit();
+        // A message of nothing wakes the thread, which then sees it should end.
+        juce::MessageManager::callAsync ([] {});
         stopThread (-1);
     }
 
@@ -39,8 +49,7 @@ private:
         ready.signal();
 
         while (! threadShouldExit())
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+            juce::dispatchNextMessageOnSystemQueue (false);
     }
 
     juce::WaitableEvent ready;

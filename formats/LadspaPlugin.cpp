@@ -10,8 +10,9 @@
 // The LADSPA module: the plug-in's processor driven directly, for hosts that
 // take their settings from control ports, as a desktop's filter chain does.
 // A control value is taken at the start of a block, exactly as a parameter
-// change at a block boundary; one outside its range or not finite leaves the
-// last good value in force.
+// change at a block boundary; one outside its declared range or not finite
+// leaves the last good value in force, and one below the parameter's own
+// range (where the port declares a wider one) is held at its lower end.
 
 namespace
 {
@@ -46,6 +47,7 @@ namespace
                 parameters[i] = processor.apvts.getParameter (LadspaPorts::controlIDs[i]);
                 rawValues[i] = processor.apvts.getRawParameterValue (LadspaPorts::controlIDs[i]);
                 lastGood[i] = rawValues[i]->load();
+                declaredLower[i] = LadspaPorts::declaredLowerBound (*parameters[i]);
             }
 
             scratch.setSize (2, chunkLength);
@@ -118,14 +120,14 @@ namespace
                 const auto value = *port;
                 const auto& range = parameters[i]->getNormalisableRange();
 
-                if (! std::isfinite (value) || value < range.start || value > range.end)
+                if (! std::isfinite (value) || value < declaredLower[i] || value > range.end)
                     continue;
 
                 if (value == lastGood[i])
                     continue;
 
                 lastGood[i] = value;
-                rawValues[i]->store (valueAsParameterHolds (*parameters[i], value));
+                rawValues[i]->store (valueAsParameterHolds (*parameters[i], std::max (value, range.start)));
             }
         }
 
@@ -144,6 +146,7 @@ namespace
         std::array<juce::RangedAudioParameter*, LadspaPorts::numControls> parameters {};
         std::array<std::atomic<float>*, LadspaPorts::numControls> rawValues {};
         std::array<float, LadspaPorts::numControls> lastGood {};
+        std::array<float, LadspaPorts::numControls> declaredLower {};
 
         juce::AudioBuffer<float> scratch;
         std::array<float*, 2> scratchPointers {};
@@ -213,7 +216,9 @@ extern "C" __attribute__ ((visibility ("default"))) const LADSPA_Descriptor* lad
         d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
         d.Name = JucePlugin_Name;
         d.Maker = JucePlugin_Manufacturer;
-        d.Copyright = "None";
+        // Who holds the copyright and under what licence, as the package's
+        // copyright file says.
+        d.Copyright = "2026, " JucePlugin_Manufacturer " (GPL-3)";
         d.PortCount = LadspaPorts::numPorts;
         d.PortDescriptors = ports.descriptors.data();
         d.PortNames = ports.namePointers.data();

@@ -33,6 +33,22 @@ LADSPA_PortRangeHintDescriptor ladspaDefaultHint (float defaultValue, float lowe
     return LADSPA_HINT_DEFAULT_NONE;
 }
 
+float LadspaPorts::declaredLowerBound (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+    if (ladspaDefaultHint (defaultValue, range.start, range.end) != LADSPA_HINT_DEFAULT_NONE)
+        return range.start;
+
+    // No hint names this default: the range is declared reaching down so
+    // that its middle is the default, and the plug-in holds values below its
+    // own lower end at that end. A host that applies the hints then starts
+    // the control where every other build starts it.
+    const auto lower = 2.0f * defaultValue - range.end;
+    return lower < range.start ? lower : range.start;
+}
+
 LadspaPorts::LadspaPorts (QuorlinProcessor& processor)
 {
     names[inputLeft] = "inLeft";
@@ -61,10 +77,12 @@ LadspaPorts::LadspaPorts (QuorlinProcessor& processor)
         // hint in LADSPA, and the plug-in rounds to them as the parameter does.
         const auto integer = range.interval == 1.0f && range.start == std::floor (range.start);
 
+        const auto lower = declaredLowerBound (*parameter);
+
         hints[port].HintDescriptor = LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE
                                      | (integer ? LADSPA_HINT_INTEGER : 0)
-                                     | ladspaDefaultHint (defaultValue, range.start, range.end);
-        hints[port].LowerBound = range.start;
+                                     | ladspaDefaultHint (defaultValue, lower, range.end);
+        hints[port].LowerBound = lower;
         hints[port].UpperBound = range.end;
     }
 

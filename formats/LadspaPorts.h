@@ -10,7 +10,7 @@
 /**
     The LADSPA module's ports: two audio inputs, two audio outputs, a control
     input per parameter, named by the parameter's ID and with its range and
-    default, and the latency in samples as a control output. Read once from a
+    default (see declaredLowerBound), and the latency in samples as a control output. Read once from a
     processor, so the ports follow the parameters wherever those change.
 */
 struct LadspaPorts
@@ -22,6 +22,12 @@ struct LadspaPorts
     static constexpr unsigned long numPorts = latency + 1;
 
     explicit LadspaPorts (QuorlinProcessor& processor);
+
+    /** The lower bound a control port declares: the parameter's own, or
+        lower where only a wider range lets a default hint name the
+        parameter's default (its middle). Values between the two are held
+        at the parameter's lower end. */
+    static float declaredLowerBound (const juce::RangedAudioParameter& parameter);
 
     /** The parameter IDs in the order of the control ports. */
     static const std::array<const char*, numControls> controlIDs;

@@ -26,6 +26,14 @@ public:
         forgets the fade. */
     void prepare (double sampleRate);
 
+    /** Clears the dry delay and forgets the fade, as prepare() does, without
+        allocating; for the audio thread. */
+    void startOver (double sampleRate) noexcept
+    {
+        dry.clear();
+        fade.prepare (sampleRate);
+    }
+
     /** Where the output heads from this block on. */
     void setTarget (bool bypassed) noexcept { fade.setTarget (bypassed); }
 

@@ -23,6 +23,13 @@ void DryDelay::prepare()
     writePos = 0;
 }
 
+void DryDelay::clear() noexcept
+{
+    std::fill (ringL.begin(), ringL.end(), 0.0f);
+    std::fill (ringR.begin(), ringR.end(), 0.0f);
+    writePos = 0;
+}
+
 void DryDelay::write (std::vector<float>& ring, const float* input, int numSamples) const noexcept
 {
     // Of a block longer than the ring only its last samples can ever be read.

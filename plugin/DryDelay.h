@@ -24,6 +24,9 @@ public:
         call it only from prepareToPlay. */
     void prepare();
 
+    /** Clears the ring without allocating; for the audio thread. */
+    void clear() noexcept;
+
     bool isPrepared() const noexcept { return ! ringL.empty(); }
 
     /** Stores a block of input without reading: while the processed signal is

@@ -17,15 +17,13 @@ ProcessorCreationWatch::~ProcessorCreationWatch()
     innermostWatch = outer;
 }
 
+void startOverBeforeNextBlock (QuorlinProcessor& processor) noexcept
+{
+    processor.startOverBeforeNextBlock();
+}
+
 void ProcessorCreationWatch::noteCreated (QuorlinProcessor& newProcessor) noexcept
 {
     if (innermostWatch != nullptr)
         innermostWatch->processor = &newProcessor;
-}
-
-void restartProcessing (QuorlinProcessor& processor)
-{
-    // The rate the compressor was last prepared at: the framework's own figure
-    // is only set by wrappers that call setRateAndBufferSizeDetails.
-    processor.prepareToPlay (processor.dsp.sampleRate, processor.getBlockSize());
 }

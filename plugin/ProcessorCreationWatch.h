@@ -31,8 +31,7 @@ private:
     ProcessorCreationWatch* outer = nullptr;
 };
 
-/** Starts the processor over at its current rate and block size, as a host's
-    re-activation does through prepareToPlay: delay lines, side chain, boost
-    and bypass fade begin again from silence, while parameters and state stay.
-    Not for the audio thread. */
-void restartProcessing (QuorlinProcessor& processor);
+/** Has the processor start over before its next block, as a host's
+    re-activation asks (QuorlinProcessor::startOverBeforeNextBlock), for entry
+    points that know the processor only through a watch. Any thread. */
+void startOverBeforeNextBlock (QuorlinProcessor& processor) noexcept;

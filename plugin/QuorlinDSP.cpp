@@ -112,10 +112,18 @@ void QuorlinDSP::prepare (double newSampleRate)
     delayL.assign ((size_t) maxDelaySamples, 0.0f);
     delayR.assign ((size_t) maxDelaySamples, 0.0f);
 
+    updateParams();
+    startOver();
+}
+
+void QuorlinDSP::startOver() noexcept
+{
+    std::fill (delayL.begin(), delayL.end(), 0.0f);
+    std::fill (delayR.begin(), delayR.end(), 0.0f);
+
     writePos = 0;
     inputPeak = outputPeak = 0.0f;
 
-    updateParams();
     resetSideChain();
 
     // The boost starts at the full-ratio value for the initial detector level,

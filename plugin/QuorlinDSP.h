@@ -35,6 +35,12 @@ public:
         prepareToPlay. */
     void prepare (double newSampleRate);
 
+    /** Clears the delay lines and the signal state and sets the initial
+        detector and boost again, at the rate, lookahead and sensitivity in
+        force, as prepare() does. The memory is already there: it allocates
+        nothing, and is for the audio thread. Needs a prior prepare(). */
+    void startOver() noexcept;
+
     /** Recomputes the lookahead, the curve and the coefficients from the rate,
         the lookahead and the sensitivity. Leaves the signal state alone. */
     void updateParams();

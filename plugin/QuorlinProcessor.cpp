@@ -56,6 +56,7 @@ void QuorlinProcessor::prepareToPlay (double sampleRate, int)
     syncParameters();
     readOutputVolume();
     bypassPath.prepare (dsp.sampleRate);
+    freshStartPending.store (false);
 }
 
 void QuorlinProcessor::releaseResources() {}
@@ -63,10 +64,22 @@ void QuorlinProcessor::releaseResources() {}
 void QuorlinProcessor::reset()
 {
     // A host that stops processing and starts it again without re-activating
-    // (the VST3's setProcessing) must not hear the lookahead's old content
-    // either. The memory is already there, so this allocates nothing.
-    if (dsp.isPrepared())
-        prepareToPlay (dsp.sampleRate, getBlockSize());
+    // (the VST3's setProcessing, from its UI thread or its audio thread) must
+    // not hear the lookahead's old content either.
+    startOverBeforeNextBlock();
+}
+
+void QuorlinProcessor::startOverBeforeNextBlock() noexcept
+{
+    freshStartPending.store (true);
+}
+
+void QuorlinProcessor::startOver() noexcept
+{
+    // As prepareToPlay starts over: the signal state first, at the settings
+    // in force, then this block's parameters.
+    dsp.startOver();
+    bypassPath.startOver (dsp.sampleRate);
 }
 
 void QuorlinProcessor::syncParameters() noexcept
@@ -115,6 +128,11 @@ void QuorlinProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 void QuorlinProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A fresh start a host's thread asked for happens here, between two blocks
+    // on the audio thread, so it never meets a block or the editor half way.
+    if (freshStartPending.load() && dsp.isPrepared() && freshStartPending.exchange (false))
+        startOver();
 
     syncParameters();
 

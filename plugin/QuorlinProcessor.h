@@ -20,6 +20,13 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void reset() override;
+
+    /** Asks for a fresh start before the next block: the delay lines, side
+        chain, boost and bypass fade begin again from silence there, while
+        parameters and state stay. Any thread may call it at any time, a
+        block in progress or not: it sets a flag, and the audio thread does
+        the work between two blocks, allocating nothing. */
+    void startOverBeforeNextBlock() noexcept;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -48,6 +55,7 @@ public:
 
 private:
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void startOver() noexcept;
     void compress (float* left, float* right, int start, int numSamples, float inputGainFactor) noexcept;
     void syncParameters() noexcept;
     void readOutputVolume() noexcept;
@@ -66,6 +74,8 @@ private:
     float outputVolumeDb = 0.0f;
 
     BypassPath bypassPath;
+
+    std::atomic<bool> freshStartPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlinProcessor)
 };

@@ -8,8 +8,8 @@
 #   ~/.local/bin/quorlin    the standalone program
 # With --microphone it also installs the microphone chain,
 #   ~/.config/pipewire/pipewire.conf.d/quorlin-microphone.conf
-# a new input "Quorlin microphone": the default microphone levelled by the
-# LADSPA module. Each is copied beside the one already installed and only then
+# a new input "Quorlin microphone": the default microphone (pinned by its
+# name) levelled by the LADSPA module (packaging/quorlin-microphone enable). Each is copied beside the one already installed and only then
 # moved into its place, so a failed copy leaves the old install as it was.
 # Then it levels a short demo recording through the installed VST3.
 # QUORLIN_JOBS limits the build's parallel jobs (default: all cores).
@@ -26,6 +26,14 @@ for argument in "$@"; do
             ;;
     esac
 done
+# The chain names the module by its path: a path it cannot hold is refused
+# before anything is built or installed.
+mic_command=(env QUORLIN_MICROPHONE_EXAMPLE="$root/resources/pipewire/quorlin-microphone.conf"
+    bash "$root/packaging/quorlin-microphone")
+if $microphone; then
+    "${mic_command[@]}" print --module "$HOME/.ladspa/quorlin.so" >/dev/null || exit 2
+fi
+
 source "$root/tools/packages.sh"
 bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}"
 
@@ -72,23 +80,21 @@ install_into "$artefacts/Standalone/Quorlin" "$HOME/.local/bin/quorlin"
 
 if $microphone; then
     # The sound server looks for LADSPA modules in the system's folders
-    # only: the installed chain names this user's module by its full path.
-    config="${XDG_CONFIG_HOME:-$HOME/.config}/pipewire/pipewire.conf.d"
-    chain="$build/quorlin-microphone.conf"
-    bash "$root/tools/microphone-chain.sh" "$HOME/.ladspa/quorlin.so" >"$chain"
-    install_into "$chain" "$config/quorlin-microphone.conf"
-    cat <<EOF
-
-The microphone chain starts with the sound server; restart it now with
-  systemctl --user restart pipewire
+    # only: the installed chain names this user's module by its full path,
+    # and the microphone it captures by its node name.
+    if "${mic_command[@]}" enable --module "$HOME/.ladspa/quorlin.so"; then
+        cat <<'EOF'
 Then pick "Quorlin microphone" as the input in the program that records, or
 as the default input in the desktop's sound settings. Change its settings
 while it runs, for example:
   pw-cli s capture.quorlin_microphone Props '{ params = [ "quorlin:outputVolume" -3.0 ] }'
-(settings that last go into $config/quorlin-microphone.conf).
-To remove it:
-  rm "$config/quorlin-microphone.conf" && systemctl --user restart pipewire
+Turn it off with packaging/quorlin-microphone disable (quorlin-microphone
+disable where the package is installed).
 EOF
+    else
+        echo "The microphone chain was not enabled; name the microphone with"
+        echo "  $root/packaging/quorlin-microphone enable --module $HOME/.ladspa/quorlin.so --source NODE"
+    fi
 fi
 
 case ":$PATH:" in

@@ -18,7 +18,7 @@ QUORLIN_TEST_PACKAGES=(
     liblilv-dev sordi
     espeak-ng sox ffmpeg asterisk-core-sounds-en-wav
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
-    pipewire pipewire-bin
+    pipewire pipewire-bin wireplumber ardour
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.
 QUORLIN_FUZZ_PACKAGES=(

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with the tests and runs them all with ctest (build/tests).
-# Then builds the engine and state tests and the fuzz replays under
+# Then builds the engine and state tests and the fuzz replays (the FFmpeg
+# decoder's among them, built from its own few sources) under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build/asan), and the
 # concurrency test under ThreadSanitizer (build/tsan), and runs those too.
 # Each sanitizer build compiles the shared code once and only the targets
@@ -32,7 +33,7 @@ sanitizedBuild() {
 asan="$root/build/asan"
 sanitizedBuild "$asan" address,undefined quorlin_engine_tests quorlin_state_tests \
     quorlin_fuzz_replay_state_restore quorlin_fuzz_replay_preset_reader quorlin_fuzz_replay_processor_audio \
-    quorlin_fuzz_replay_settings_file
+    quorlin_fuzz_replay_settings_file quorlin_fuzz_replay_media_decoder
 # The other areas are not built here: skip their placeholders and the
 # concurrency test, which has its own build below.
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_summary=1" \

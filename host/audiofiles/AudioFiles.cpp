@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "FlacCheck.h"
+#include "MediaLimits.h"
 
 #include <cstring>
 
@@ -133,9 +134,14 @@ namespace QuorlinHost
         if (length < 0 || numChannels == 0)
             return fail ("unsupported length or channel count");
 
-        // The meters size their buffers by the rate: a header's absurd rate must not reach them.
-        if (! (sampleRate > 0.0 && sampleRate <= 1.0e6))
-            return fail ("unsupported sample rate " + juce::String (sampleRate) + " Hz");
+        // The meters, the encoders and the plug-in size their buffers and
+        // filters by the rate: a rate outside the range stops here, before any
+        // of them or any output is made.
+        if (! isSupportedSampleRate (sampleRate))
+            return fail (unsupportedRate (sampleRate));
+
+        if (! isSupportedLength (length, sampleRate))
+            return fail (unsupportedLength());
 
         if (! compressed)
         {
@@ -166,8 +172,16 @@ namespace QuorlinHost
         sampleRate = decoder->getSampleRate();
         bitsPerSample = 0;
         length = decoder->getStatedLength();
+
+        if (! isSupportedLength (length, sampleRate))
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + unsupportedLength();
+            decoder.reset();
+            return false;
+        }
         position = 0;
         compressed = true;
+        decoderAtStart = true;
         return true;
     }
 
@@ -177,14 +191,9 @@ namespace QuorlinHost
         // states (the last frame's padding); more than this is missing data.
         constexpr juce::int64 lossyLengthToleranceFrames = 4096;
 
-        /** Decodes the file through, counting its frames. */
-        bool decodesWhole (const juce::File& file, juce::int64& frames, juce::String& why)
+        /** Decodes the opened file through, counting its frames. */
+        bool decodesWhole (FfmpegDecoder& decoder, juce::int64& frames, juce::String& why)
         {
-            FfmpegDecoder decoder;
-
-            if (! decoder.open (file, why))
-                return false;
-
             juce::AudioBuffer<float> block (decoder.getNumChannels(), 8192);
             frames = 0;
 
@@ -196,6 +205,12 @@ namespace QuorlinHost
                     return false;
 
                 frames += got;
+
+                if (! isSupportedLength (frames, decoder.getSampleRate()))
+                {
+                    why = unsupportedLength();
+                    return false;
+                }
 
                 if (got < block.getNumSamples())
                     break;
@@ -225,7 +240,11 @@ namespace QuorlinHost
         if (! compressed)
             return true;
 
-        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (file, length, why))
+        // The decoder opened for the header does the check, so the file is
+        // opened again only to start over from its first frame.
+        decoderAtStart = false;
+
+        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (*decoder, length, why))
         {
             rewind();
             return true;
@@ -239,9 +258,10 @@ namespace QuorlinHost
     {
         position = 0;
 
-        if (decoder != nullptr)
+        if (decoder != nullptr && ! decoderAtStart)
         {
             juce::String why;
+            decoderAtStart = true;
             decoder = std::make_unique<FfmpegDecoder>();
 
             // Opened once already: should it fail now, the next read says so.
@@ -263,6 +283,8 @@ namespace QuorlinHost
         {
             int got = 0;
             juce::String why;
+
+            decoderAtStart = false;
 
             if (! decoder->read (block, numFrames, got, why) || got != numFrames)
             {

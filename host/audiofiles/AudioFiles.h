@@ -63,6 +63,9 @@ namespace QuorlinHost
         juce::int64 length = 0, position = 0;
         bool compressed = false;
         std::unique_ptr<FfmpegDecoder> decoder;
+
+        // Whether the decoder has handed out nothing yet, so a rewind need not open the file again.
+        bool decoderAtStart = false;
     };
 
     /** What an output is written as. The bit depth is the lossless formats'

@@ -1,7 +1,10 @@
 #include "FfmpegDecoder.h"
 
 #include "FfmpegSupport.h"
+#include "MediaContainer.h"
+#include "MediaLimits.h"
 #include "OggEnd.h"
+#include "OggLinks.h"
 
 #include <vector>
 
@@ -15,15 +18,20 @@ namespace QuorlinHost
             av_frame_free (&frame);
             av_packet_free (&packet);
             avcodec_free_context (&decoder);
-            avformat_close_input (&container);
         }
 
-        AVFormatContext* container = nullptr;
+        MediaContainer media;
+        AVFormatContext* container = nullptr; // media's
         AVCodecContext* decoder = nullptr;
         AVPacket* packet = nullptr;
         AVFrame* frame = nullptr;
         SwrContext* converter = nullptr;
         int streamIndex = -1, numChannels = 0, sampleRate = 0;
+
+        // A chained Ogg file is read link by link, each as a file of its own.
+        juce::File file;
+        std::vector<OggLink> links;
+        size_t link = 0;
         juce::int64 statedLength = 0, delivered = 0;
         bool lengthStated = false, flushing = false, finished = false;
 
@@ -37,6 +45,128 @@ namespace QuorlinHost
         std::vector<uint8_t*> outputs;
         int pendingStart = 0, pendingFrames = 0;
 
+        /** The link's streams and a decoder for its audio, which must be of
+            the channels and rate of the first. */
+        bool openLink (size_t index, juce::String& why)
+        {
+            const auto& chained = links[index];
+            avcodec_free_context (&decoder);
+            swr_free (&converter);
+            container = nullptr;
+            flushing = false;
+
+            if (! media.openRange (file, chained.start, chained.end, "ogg", why))
+            {
+                if (why.isEmpty())
+                    why = "its chained Ogg stream at byte " + juce::String (chained.start) + " cannot be read (a damaged file?)";
+
+                return false;
+            }
+
+            const auto channels = numChannels, rate = sampleRate;
+
+            if (! openStream (why))
+                return false;
+
+            if (index > 0 && (numChannels != channels || sampleRate != rate))
+            {
+                why = "its sample rate or channel count changes part way through";
+                return false;
+            }
+
+            link = index;
+            return true;
+        }
+
+        /** The audio of the open container, ready to decode from its start. */
+        bool openStream (juce::String& why)
+        {
+            container = media.context;
+
+            if (! media.findStreamInfo())
+            {
+                why = "its streams cannot be read (a damaged file?)";
+                return false;
+            }
+
+            const AVCodec* codec = nullptr;
+            streamIndex = av_find_best_stream (container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+
+            if (streamIndex < 0 || codec == nullptr)
+            {
+                why = "it holds no audio this program can decode";
+                return false;
+            }
+
+            // Only the audio is read on: the demuxer skips a cover's packets and any other stream's.
+            for (unsigned int i = 0; i < container->nb_streams; ++i)
+                if ((int) i != streamIndex)
+                    container->streams[i]->discard = AVDISCARD_ALL;
+
+            const auto* stream = container->streams[streamIndex];
+            decoder = avcodec_alloc_context3 (codec);
+
+            if (packet == nullptr)
+                packet = av_packet_alloc();
+
+            if (frame == nullptr)
+                frame = av_frame_alloc();
+
+            if (decoder == nullptr || packet == nullptr || frame == nullptr
+                || avcodec_parameters_to_context (decoder, stream->codecpar) < 0)
+            {
+                why = "out of memory";
+                return false;
+            }
+
+            // Checked before the decoder is opened: it sizes its buffers by them.
+            const auto declaredChannels = decoder->ch_layout.nb_channels;
+
+            if (declaredChannels > MediaLimits::maxDecodedChannels)
+            {
+                why = "it has " + juce::String (declaredChannels) + " channels, more than the "
+                      + juce::String (MediaLimits::maxDecodedChannels) + " this program opens";
+                return false;
+            }
+
+            decoder->pkt_timebase = stream->time_base;
+            decoder->thread_count = 1;
+            decoder->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
+
+            if (avcodec_open2 (decoder, codec, nullptr) < 0)
+            {
+                why = "its audio cannot be decoded";
+                return false;
+            }
+
+            numChannels = decoder->ch_layout.nb_channels;
+            sampleRate = decoder->sample_rate;
+
+            if (numChannels <= 0 || numChannels > MediaLimits::maxDecodedChannels)
+            {
+                why = "unsupported channel count " + juce::String (numChannels);
+                return false;
+            }
+
+            if (! isSupportedSampleRate ((double) sampleRate))
+            {
+                why = unsupportedRate ((double) sampleRate);
+                return false;
+            }
+
+            lengthStated = container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+
+            if (stream->duration > 0)
+                statedLength = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, sampleRate });
+            else if (container->duration > 0)
+                statedLength = av_rescale (container->duration, sampleRate, AV_TIME_BASE);
+            else
+                lengthStated = false;
+
+            endsAtStatedLength = lengthStated && stream->duration > 0 && av_match_name ("mov", container->iformat->name) != 0;
+            return true;
+        }
+
         /** The next decoded frame into pending; false with why empty at the end. */
         bool decodeMore (juce::String& why)
         {
@@ -49,6 +179,14 @@ namespace QuorlinHost
 
                 if (received == AVERROR_EOF)
                 {
+                    if (link + 1 < links.size())
+                    {
+                        if (! openLink (link + 1, why))
+                            return false;
+
+                        continue;
+                    }
+
                     finished = true;
                     return false;
                 }
@@ -61,6 +199,14 @@ namespace QuorlinHost
 
                 if (flushing)
                 {
+                    if (link + 1 < links.size())
+                    {
+                        if (! openLink (link + 1, why))
+                            return false;
+
+                        continue;
+                    }
+
                     finished = true;
                     return false;
                 }
@@ -153,20 +299,18 @@ namespace QuorlinHost
 
     bool FfmpegDecoder::open (const juce::File& file, juce::String& why)
     {
-        quietFfmpegLog();
         state = std::make_unique<State>();
         auto& s = *state;
-        AVDictionary* options = nullptr;
-        av_dict_set (&options, "format_whitelist", ffmpegInputFormats, 0);
-        const auto opened = avformat_open_input (&s.container, file.getFullPathName().toRawUTF8(), nullptr, &options);
-        av_dict_free (&options);
+        s.file = file;
 
-        if (opened < 0)
+        if (! s.media.open (file, ffmpegInputFormats, why))
         {
             // Named as one of the formats read here, it is more likely damaged than something else.
-            why = file.hasFileExtension ("mp3;m4a;mp4;aac;opus;ogg;oga")
-                      ? "its header cannot be read (a damaged or truncated file?)"
-                      : "not a WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis file in an encoding it can decode";
+            if (why.isEmpty())
+                why = file.hasFileExtension ("mp3;m4a;mp4;aac;opus;ogg;oga")
+                          ? "its header cannot be read (a damaged or truncated file?)"
+                          : "not a WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis file in an encoding it can decode";
+
             state.reset();
             return false;
         }
@@ -177,53 +321,41 @@ namespace QuorlinHost
             return false;
         };
 
-        if (avformat_find_stream_info (s.container, nullptr) < 0)
-            return fail ("its streams cannot be read (a damaged file?)");
-
-        if (av_match_name ("ogg", s.container->iformat->name) != 0 && ! oggEndsWhole (file, why))
+        if (av_match_name ("ogg", s.media.context->iformat->name) != 0)
         {
-            state.reset();
-            return false;
+            if (! oggEndsWhole (file, why))
+            {
+                state.reset();
+                return false;
+            }
+
+            s.links = s.media.oggLinks;
+
+            if (s.links.size() <= 1)
+                s.links.clear();
         }
 
-        const AVCodec* codec = nullptr;
-        s.streamIndex = av_find_best_stream (s.container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (s.links.empty())
+            return s.openStream (why) || fail (why);
 
-        if (s.streamIndex < 0 || codec == nullptr)
-            return fail ("it holds no audio this program can decode");
+        // The whole chain's length, from each link's own.
+        juce::int64 length = 0;
+        auto stated = true;
 
-        const auto* stream = s.container->streams[s.streamIndex];
-        s.decoder = avcodec_alloc_context3 (codec);
-        s.packet = av_packet_alloc();
-        s.frame = av_frame_alloc();
+        for (size_t i = 0; i < s.links.size(); ++i)
+        {
+            if (! s.openLink (i, why))
+                return fail (why);
 
-        if (s.decoder == nullptr || s.packet == nullptr || s.frame == nullptr
-            || avcodec_parameters_to_context (s.decoder, stream->codecpar) < 0)
-            return fail ("out of memory");
+            length += s.statedLength;
+            stated = stated && s.lengthStated;
+        }
 
-        s.decoder->pkt_timebase = stream->time_base;
-        s.decoder->thread_count = 1;
-        s.decoder->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
+        if (! s.openLink (0, why))
+            return fail (why);
 
-        if (avcodec_open2 (s.decoder, codec, nullptr) < 0)
-            return fail ("its audio cannot be decoded");
-
-        s.numChannels = s.decoder->ch_layout.nb_channels;
-        s.sampleRate = s.decoder->sample_rate;
-
-        if (s.numChannels <= 0 || s.sampleRate <= 0 || s.sampleRate > 1000000)
-            return fail ("unsupported sample rate or channel count");
-
-        s.lengthStated = s.container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-
-        if (stream->duration > 0)
-            s.statedLength = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, s.sampleRate });
-        else if (s.container->duration > 0)
-            s.statedLength = av_rescale (s.container->duration, s.sampleRate, AV_TIME_BASE);
-        else
-            s.lengthStated = false;
-
-        s.endsAtStatedLength = s.lengthStated && stream->duration > 0 && av_match_name ("mov", s.container->iformat->name) != 0;
+        s.statedLength = length;
+        s.lengthStated = stated;
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "FfmpegEncoder.h"
 
 #include "FfmpegSupport.h"
+#include "MediaLimits.h"
 
 extern "C"
 {
@@ -354,7 +355,7 @@ namespace QuorlinHost
 
     bool FfmpegEncoder::open (const juce::File& file, const EncoderSettings& settings, juce::String& why)
     {
-        quietFfmpegLog();
+        setUpFfmpeg();
         state = std::make_unique<State>();
         const auto codecs = codecFor (settings.format);
         const auto* codec = avcodec_find_encoder_by_name (codecs.encoder);
@@ -362,7 +363,13 @@ namespace QuorlinHost
         const auto path = file.getFullPathName();
         AVStream* coverStream = nullptr;
 
-        if (codec == nullptr || muxer == nullptr)
+        juce::String tagProblem;
+
+        if (! isSupportedSampleRate (settings.sampleRate))
+            why = "a sample rate of " + juce::String (settings.sampleRate) + " Hz cannot be encoded";
+        else if (! tagsWithinLimits (settings.tags, tagProblem))
+            why = tagProblem;
+        else if (codec == nullptr || muxer == nullptr)
             why = "this FFmpeg has no " + juce::String (codecs.encoder) + " encoder";
         else if (state->createEncoder (*codec, *muxer, path, settings, why) && state->addTags (settings, coverStream, why)
                  && state->createConverter (settings.numChannels, why) && state->start (path, codecs.muxer, settings.tags, coverStream, why))

@@ -1,10 +1,17 @@
 #include "FfmpegSupport.h"
 
+#include "MediaLimits.h"
+
 namespace QuorlinHost
 {
-    void quietFfmpegLog()
+    void setUpFfmpeg()
     {
-        av_log_set_level (AV_LOG_QUIET);
+        static const auto done = [] {
+            av_log_set_level (AV_LOG_QUIET);
+            av_max_alloc (MediaLimits::maxFfmpegAllocationBytes);
+            return true;
+        }();
+        juce::ignoreUnused (done);
     }
 
     juce::String ffmpegError (int code)

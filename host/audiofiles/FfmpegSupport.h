@@ -14,8 +14,10 @@ extern "C"
 
 namespace QuorlinHost
 {
-    /** FFmpeg's own log stays quiet: the host says what went wrong in one line. */
-    void quietFfmpegLog();
+    /** Once for the process: FFmpeg's own log stays quiet (the host says what
+        went wrong in one line), and no allocation of its libraries may pass
+        MediaLimits::maxFfmpegAllocationBytes. */
+    void setUpFfmpeg();
 
     /** FFmpeg's text for an error code. */
     juce::String ffmpegError (int code);
@@ -23,4 +25,8 @@ namespace QuorlinHost
     /** The demuxers the host opens through FFmpeg: WAV, AIFF and FLAC files are
         read by the framework's readers and never reach them. */
     constexpr const char* ffmpegInputFormats = "mp3,mov,ogg,aac";
+
+    /** The decoders FFmpeg may open while it looks at a file's streams: audio
+        ones only, so an attached picture is never decoded. */
+    constexpr const char* ffmpegAudioDecoders = "mp3float,mp3,mp2float,mp2,aac,aac_fixed,alac,opus,libopus,vorbis,libvorbis,flac";
 }

@@ -1,6 +1,8 @@
 #include "MediaTags.h"
 
-#include "FfmpegSupport.h"
+#include "MediaContainer.h"
+#include "MediaLimits.h"
+#include "PictureSize.h"
 
 namespace QuorlinHost
 {
@@ -12,52 +14,150 @@ namespace QuorlinHost
 
     namespace
     {
+        // The formats tags are read from: the decoded ones and those the framework reads.
+        constexpr const char* taggedFormats = "mp3,mov,ogg,aac,wav,aiff,flac";
+
+        size_t textBytes (const MediaTags& tags)
+        {
+            size_t bytes = 0;
+
+            for (const auto& key : tags.text.getAllKeys())
+                bytes += tags.text[key].getNumBytesAsUTF8();
+
+            return bytes;
+        }
+
         void takeText (const AVDictionary* dictionary, MediaTags& tags)
         {
             for (const auto& key : MediaTags::keptKeys())
-                if (! tags.text.containsKey (key))
-                    if (const auto* entry = av_dict_get (dictionary, key.toRawUTF8(), nullptr, 0))
-                        if (juce::CharPointer_UTF8::isValidString (entry->value, std::numeric_limits<int>::max()))
-                            if (const auto value = juce::String::fromUTF8 (entry->value); value.isNotEmpty())
-                                tags.text.set (key, value);
+            {
+                if (tags.text.containsKey (key))
+                    continue;
+
+                const auto* entry = av_dict_get (dictionary, key.toRawUTF8(), nullptr, 0);
+
+                if (entry == nullptr)
+                    continue;
+
+                const auto length = std::strlen (entry->value);
+
+                if (length > MediaLimits::maxTagValueBytes || textBytes (tags) + length > MediaLimits::maxTagTextBytes)
+                {
+                    tags.notes.add ("its " + key + " tag (" + juce::String ((juce::int64) length) + " bytes) is longer than "
+                                    + juce::String ((int) (MediaLimits::maxTagValueBytes / 1024)) + " KiB a tag or "
+                                    + juce::String ((int) (MediaLimits::maxTagTextBytes / 1024))
+                                    + " KiB in all allow and is left out");
+                    tags.text.set (key, {}); // noted once, whichever container holds it too
+                    continue;
+                }
+
+                if (juce::CharPointer_UTF8::isValidString (entry->value, (int) length + 1))
+                    if (const auto value = juce::String::fromUTF8 (entry->value, (int) length); value.isNotEmpty())
+                        tags.text.set (key, value);
+            }
+        }
+
+        void takeCover (const AVStream& stream, MediaTags& tags)
+        {
+            const auto id = stream.codecpar->codec_id;
+            const auto& picture = stream.attached_pic;
+
+            if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 || ! tags.cover.isEmpty() || picture.size <= 0
+                || (id != AV_CODEC_ID_MJPEG && id != AV_CODEC_ID_PNG))
+                return;
+
+            if ((size_t) picture.size > MediaLimits::maxCoverBytes)
+            {
+                tags.notes.add ("its cover (" + juce::String (picture.size) + " bytes) is larger than "
+                                + juce::String ((int) (MediaLimits::maxCoverBytes / (1024 * 1024))) + " MiB and is left out");
+                return;
+            }
+
+            const auto size = readPictureSize (picture.data, (size_t) picture.size, id == AV_CODEC_ID_PNG);
+
+            if (size.width <= 0 || size.height <= 0)
+            {
+                tags.notes.add ("its cover's size cannot be read (a damaged picture?) and it is left out");
+                return;
+            }
+
+            if (size.width > MediaLimits::maxCoverSidePixels || size.height > MediaLimits::maxCoverSidePixels)
+            {
+                tags.notes.add ("its cover (" + juce::String (size.width) + " x " + juce::String (size.height)
+                                + " pixels) is larger than " + juce::String (MediaLimits::maxCoverSidePixels)
+                                + " pixels a side and is left out");
+                return;
+            }
+
+            tags.coverWidth = size.width;
+            tags.coverHeight = size.height;
+            tags.cover.append (picture.data, (size_t) picture.size);
+            tags.coverMimeType = id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
         }
     }
 
     MediaTags readMediaTags (const juce::File& file)
     {
-        quietFfmpegLog();
         MediaTags tags;
-        AVFormatContext* context = nullptr;
+        MediaContainer container;
+        juce::String why;
 
-        if (avformat_open_input (&context, file.getFullPathName().toRawUTF8(), nullptr, nullptr) < 0)
-            return tags;
-
-        // The cover's size is known once its stream has been looked at.
-        avformat_find_stream_info (context, nullptr);
-        takeText (context->metadata, tags);
-
-        for (unsigned int i = 0; i < context->nb_streams; ++i)
+        // The demuxers read the tags and the cover with the header: the
+        // streams need not be looked at further, and no picture is decoded.
+        if (! container.open (file, taggedFormats, why))
         {
-            const auto* stream = context->streams[i];
+            // A file the decoder reads is refused for the same reason before its tags are wanted.
+            if (why.isNotEmpty())
+                tags.notes.add (why + "; its tags are left out");
+
+            return tags;
+        }
+
+        tags.notes = container.notes;
+        takeText (container.context->metadata, tags);
+
+        for (unsigned int i = 0; i < container.context->nb_streams; ++i)
+        {
+            const auto* stream = container.context->streams[i];
 
             // Ogg keeps its Vorbis comments with the stream rather than the file.
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 takeText (stream->metadata, tags);
 
-            const auto id = stream->codecpar->codec_id;
-
-            if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && tags.cover.isEmpty()
-                && (id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG) && stream->attached_pic.size > 0
-                && stream->codecpar->width > 0 && stream->codecpar->height > 0)
-            {
-                tags.coverWidth = stream->codecpar->width;
-                tags.coverHeight = stream->codecpar->height;
-                tags.cover.append (stream->attached_pic.data, (size_t) stream->attached_pic.size);
-                tags.coverMimeType = id == AV_CODEC_ID_PNG ? "image/png" : "image/jpeg";
-            }
+            takeCover (*stream, tags);
         }
 
-        avformat_close_input (&context);
+        // The keys held empty above only marked what was noted.
+        for (const auto& key : MediaTags::keptKeys())
+            if (tags.text.containsKey (key) && tags.text[key].isEmpty())
+                tags.text.remove (juce::StringRef (key));
+
         return tags;
+    }
+
+    bool tagsWithinLimits (const MediaTags& tags, juce::String& why)
+    {
+        for (const auto& key : tags.text.getAllKeys())
+            if (tags.text[key].getNumBytesAsUTF8() > MediaLimits::maxTagValueBytes)
+            {
+                why = "its " + key + " tag is longer than " + juce::String ((int) (MediaLimits::maxTagValueBytes / 1024)) + " KiB";
+                return false;
+            }
+
+        if (textBytes (tags) > MediaLimits::maxTagTextBytes)
+        {
+            why = "its tags are longer than " + juce::String ((int) (MediaLimits::maxTagTextBytes / 1024)) + " KiB in all";
+            return false;
+        }
+
+        if (tags.cover.getSize() > MediaLimits::maxCoverBytes || tags.coverWidth > MediaLimits::maxCoverSidePixels
+            || tags.coverHeight > MediaLimits::maxCoverSidePixels)
+        {
+            why = "its cover is larger than " + juce::String ((int) (MediaLimits::maxCoverBytes / (1024 * 1024))) + " MiB or "
+                  + juce::String (MediaLimits::maxCoverSidePixels) + " pixels a side";
+            return false;
+        }
+
+        return true;
     }
 }

@@ -13,10 +13,19 @@ namespace QuorlinHost
         juce::String coverMimeType; // "image/jpeg" or "image/png"; other pictures are not kept
         int coverWidth = 0, coverHeight = 0;
 
+        /** What of the file's tags was left out for passing the limits, one line each. */
+        juce::StringArray notes;
+
         static const juce::StringArray& keptKeys();
     };
 
     /** The tags FFmpeg's demuxers find in the file (ID3v2, MP4 items, Vorbis
-        comments, RIFF INFO); none for a file they cannot open. */
+        comments, RIFF INFO); none for a file they cannot open. A tag, or a
+        cover, that passes the limits of MediaLimits.h is left out and noted;
+        the cover is never decoded, its size is read from its header. */
     MediaTags readMediaTags (const juce::File& file);
+
+    /** Whether tags to be written keep within the limits of MediaLimits.h, so
+        that no output is given a tag its format cannot hold; why says which not. */
+    bool tagsWithinLimits (const MediaTags& tags, juce::String& why);
 }

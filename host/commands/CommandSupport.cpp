@@ -1,5 +1,7 @@
 #include "CommandSupport.h"
 
+#include "audiofiles/FileIdentity.h"
+
 #include <iostream>
 
 int fail (const juce::String& message)
@@ -34,4 +36,15 @@ QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleR
 juce::String notAFileToReplace (const juce::File& file)
 {
     return file.getFullPathName() + " exists and is not a regular file; only a file is ever replaced";
+}
+
+juce::String whyNotWritable (const juce::File& file, const juce::String& namedBy, bool mayReplace, const juce::String& hint)
+{
+    if (QuorlinHost::existsAsNonFile (file))
+        return namedBy + notAFileToReplace (file);
+
+    if (file.exists() && ! mayReplace)
+        return file.getFullPathName() + " exists (" + hint + ")";
+
+    return {};
 }

@@ -16,3 +16,8 @@ QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleR
 /** The message for a path that exists but is not a plain file, which no
     command replaces, --force or not: a device, a pipe, a folder or a link to none. */
 juce::String notAFileToReplace (const juce::File& file);
+
+/** Why a command may not write the file, or nothing when it may: it exists
+    and is not a plain file (the message after what names the file, such as
+    "--plot "), or it exists and may not be replaced (the hint says how it may). */
+juce::String whyNotWritable (const juce::File& file, const juce::String& namedBy, bool mayReplace, const juce::String& hint);

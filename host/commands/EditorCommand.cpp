@@ -23,13 +23,7 @@ namespace
         if (! file.getParentDirectory().isDirectory())
             return "cannot write " + file.getFullPathName() + ": its folder does not exist";
 
-        if (QuorlinHost::existsAsNonFile (file))
-            return notAFileToReplace (file);
-
-        if (file.exists() && ! force)
-            return file.getFullPathName() + " exists (use --force to replace it)";
-
-        return {};
+        return whyNotWritable (file, {}, force, "use --force to replace it");
     }
 
     /** The window as it is on the screen, into a PNG file. */

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "CommandSupport.h"
 
+#include "hosting/BundleShadow.h"
 #include "hosting/PluginReport.h"
 
 #include <iostream>
@@ -23,7 +24,16 @@ int runInfo (Arguments& args)
     if (plugin.instance == nullptr)
         return 1;
 
-    const auto report = QuorlinHost::makeReport (plugin);
+    // A copy in ~/.vst3 wins the search even when it is older than the one
+    // the package installed: say so, so an upgrade that seems to change
+    // nothing is explained.
+    if (const auto newer = QuorlinHost::newerHiddenBundle (bundle); newer != juce::File())
+        std::cerr << "quorlin-host: warning: " << bundle.getFullPathName() << " (built "
+                  << QuorlinHost::moduleTime (bundle).toString (true, true) << ") hides the newer "
+                  << newer.getFullPathName() << " (built " << QuorlinHost::moduleTime (newer).toString (true, true)
+                  << "); remove the older copy, or choose one with --plugin" << std::endl;
+
+    const auto report = QuorlinHost::makeReport (plugin, bundle);
     std::cout << (json ? QuorlinHost::toJson (report) + "\n" : QuorlinHost::toText (report));
     return 0;
 }

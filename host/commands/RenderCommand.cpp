@@ -181,19 +181,12 @@ namespace
                         return false;
                     }
 
-            if (QuorlinHost::existsAsNonFile (plot))
-            {
-                error = "--plot " + notAFileToReplace (plot);
-                return false;
-            }
-
             // A picture beside a missing output belongs to a render that is
             // gone, so a resumed batch draws it anew with the output.
-            if (plot.exists() && ! options.force && ! options.skipExisting)
-            {
-                error = plot.getFullPathName() + " exists (use --force to replace it)";
+            error = whyNotWritable (plot, "--plot ", options.force || options.skipExisting, "use --force to replace it");
+
+            if (error.isNotEmpty())
                 return false;
-            }
 
             options.plots.add (plot);
         }
@@ -249,17 +242,11 @@ namespace
         if (! checkOutputIdentity (options, in, output, error))
             return false;
 
-        if (QuorlinHost::existsAsNonFile (output))
-        {
-            error = notAFileToReplace (output);
-            return false;
-        }
+        error = whyNotWritable (output, {}, options.force || options.skipExisting,
+                                "use --force to replace it, or --skip-existing to keep it");
 
-        if (output.exists() && ! options.force && ! options.skipExisting)
-        {
-            error = output.getFullPathName() + " exists (use --force to replace it, or --skip-existing to keep it)";
+        if (error.isNotEmpty())
             return false;
-        }
 
         if (! intoFolder && ! output.getParentDirectory().isDirectory())
         {
@@ -560,6 +547,10 @@ namespace
             std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
             return;
         }
+
+        // What of the input's tags was left out, whether or not the render went on.
+        for (const auto& note : outcome.notes)
+            std::cerr << "quorlin-host: note: " << options.inputs[i].getFullPathName() << ": " << note << std::endl;
 
         if (! outcome.ok)
         {

@@ -9,6 +9,22 @@ namespace QuorlinHost
 {
     juce::Array<juce::File> defaultBundles()
     {
+        // QUORLIN_VST3_PATH, as LV2_PATH and LADSPA_PATH do for their formats,
+        // names the folders to look in instead: the search then stays in them.
+        const auto searchPath = juce::SystemStats::getEnvironmentVariable ("QUORLIN_VST3_PATH", {});
+
+        if (searchPath.isNotEmpty())
+        {
+            juce::Array<juce::File> places;
+
+            for (const auto& folder : juce::StringArray::fromTokens (searchPath, ":", {}))
+                if (juce::File::isAbsolutePath (folder))
+                    places.addIfNotAlreadyThere (juce::File (folder).getChildFile ("Quorlin.vst3"));
+
+            if (! places.isEmpty())
+                return places;
+        }
+
         // The user's own install comes first, as in every VST3 host's search;
         // then the one installed with this program (<prefix>/bin beside
         // <prefix>/lib/vst3), which also finds an unpacked package's own; then

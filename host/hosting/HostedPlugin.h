@@ -6,7 +6,8 @@ namespace QuorlinHost
 {
     /** The places the bundle is looked for without --plugin, in order:
         ~/.vst3 (the install script's), the lib/vst3 folder beside this
-        program's bin folder (the package's), and /usr/lib/vst3. */
+        program's bin folder (the package's), and /usr/lib/vst3; or, when
+        QUORLIN_VST3_PATH names folders (separated by colons), those alone. */
     juce::Array<juce::File> defaultBundles();
 
     /** The first of defaultBundles() that exists, or the user's when none does. */

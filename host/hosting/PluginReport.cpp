@@ -2,6 +2,9 @@
 
 #include "PluginParameters.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace QuorlinHost
 {
     namespace
@@ -12,11 +15,27 @@ namespace QuorlinHost
         {
             return value ? "yes" : "no";
         }
+
+        /** A value's text as a JSON number when it is one whole ("5",
+            "-18.0"); any other text, as a plug-in may show, stays text. */
+        juce::var numberOrText (const juce::String& text)
+        {
+            const auto trimmed = text.trim();
+            const auto raw = trimmed.toStdString();
+            char* end = nullptr;
+            const auto value = std::strtod (raw.c_str(), &end);
+
+            if (raw.empty() || end != raw.c_str() + raw.size() || ! std::isfinite (value))
+                return text;
+
+            return value;
+        }
     }
 
-    PluginReport makeReport (HostedPlugin& plugin)
+    PluginReport makeReport (HostedPlugin& plugin, const juce::File& bundle)
     {
         PluginReport report;
+        report.bundle = bundle.getFullPathName();
         const auto& description = plugin.description;
         auto& instance = *plugin.instance;
 
@@ -54,7 +73,8 @@ namespace QuorlinHost
     juce::String toText (const PluginReport& r)
     {
         juce::String text;
-        text << "Name:       " << r.name << "\n"
+        text << "Bundle:     " << r.bundle << "\n"
+             << "Name:       " << r.name << "\n"
              << "Vendor:     " << r.vendor << "\n"
              << "Version:    " << r.version << "\n"
              << "Format:     " << r.format << "\n"
@@ -82,6 +102,7 @@ namespace QuorlinHost
     juce::String toJson (const PluginReport& r)
     {
         auto* root = new juce::DynamicObject();
+        root->setProperty ("bundle", r.bundle);
         root->setProperty ("name", r.name);
         root->setProperty ("vendor", r.vendor);
         root->setProperty ("version", r.version);
@@ -102,10 +123,10 @@ namespace QuorlinHost
             entry->setProperty ("id", p.id);
             entry->setProperty ("name", p.name);
             entry->setProperty ("unit", p.unit);
-            entry->setProperty ("minimum", p.minimum);
-            entry->setProperty ("maximum", p.maximum);
-            entry->setProperty ("default", p.defaultText);
-            entry->setProperty ("current", p.currentText);
+            entry->setProperty ("minimum", numberOrText (p.minimum));
+            entry->setProperty ("maximum", numberOrText (p.maximum));
+            entry->setProperty ("default", numberOrText (p.defaultText));
+            entry->setProperty ("current", numberOrText (p.currentText));
             parameters.add (juce::var (entry));
         }
 

@@ -1,5 +1,7 @@
 #include "Loudness.h"
 
+#include "audiofiles/MediaLimits.h"
+
 #include <ebur128.h>
 
 #include <cmath>
@@ -40,7 +42,9 @@ namespace QuorlinHost
                            : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
                                                             : loudnessModes | EBUR128_MODE_TRUE_PEAK;
 
-        if (channels > 0 && sampleRate > 0.0)
+        // The meter's library writes past its buffers at some rates far below
+        // any recording's (16 and 17 Hz): outside the range there is no meter.
+        if (channels > 0 && channels <= MediaLimits::maxDecodedChannels && isSupportedSampleRate (sampleRate))
             if (auto* meter = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, modes))
                 state = std::make_unique<State> (meter);
 

@@ -1,5 +1,7 @@
 #include "LoudnessTrace.h"
 
+#include "audiofiles/MediaLimits.h"
+
 #include <ebur128.h>
 
 #include <array>
@@ -37,7 +39,7 @@ namespace QuorlinHost
     public:
         Stream (int numChannelsIn, double sampleRate)
             : numChannels (juce::jmax (0, numChannelsIn)),
-              pointFrames (sampleRate >= 10.0 && sampleRate < 1.0e7 ? (int) (sampleRate * 100.0 / 1000.0) : 0)
+              pointFrames (isSupportedSampleRate (sampleRate) ? (int) (sampleRate * 100.0 / 1000.0) : 0)
         {
             if (numChannels > 0 && pointFrames > 0)
                 meter.reset (ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_S));

@@ -11,6 +11,7 @@ bool checkChannelCount (const juce::File& input, int numChannels, juce::String& 
 
 bool openInput (const juce::File& input, QuorlinHost::AudioFileReader& reader, juce::String& error)
 {
-    return reader.open (input, error) && reader.checkWholeData (error)
-           && checkChannelCount (input, reader.getNumChannels(), error);
+    // The channel count is known from the header: a file refused for it is not decoded through first.
+    return reader.open (input, error) && checkChannelCount (input, reader.getNumChannels(), error)
+           && reader.checkWholeData (error);
 }

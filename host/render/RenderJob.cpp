@@ -25,8 +25,12 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     QuorlinHost::OutputSettings settings;
     QuorlinHost::AudioFileWriter writer;
 
-    if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, input, output, settings, error)
-        || ! passes.write (writer, output, settings, plot != juce::File()) || ! writer.commit (error))
+    if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, input, output, settings, error))
+        return outcome;
+
+    outcome.notes = settings.tags.notes;
+
+    if (! passes.write (writer, output, settings, plot != juce::File()) || ! writer.commit (error))
         return outcome;
 
     if (passes.trace != nullptr && ! drawLoudnessPicture (*passes.trace, plan, outcome, passes.leveller.get(), passes.limiter.get(), input, plot, error))

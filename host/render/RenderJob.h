@@ -72,6 +72,9 @@ struct FileOutcome
         loudness following the gain only loosely (at very low bit rates). */
     bool missedByEncoder = false;
     double seconds = 0.0;
+
+    /** What of the input's tags or cover was left out for passing the limits, one line each. */
+    juce::StringArray notes;
 };
 
 /** Whether the plug-in takes a file of that many channels (mono or stereo); the message says why not. */

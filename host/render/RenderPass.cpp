@@ -99,6 +99,9 @@ bool RenderPass::run (juce::String& error)
             return writer->write (block, 0, numFrames, writeError);
         });
 
+    // Read, pre-gain and voice levelling feed the plug-in; what it gives goes to
+    // the taps on its output: the target gain on each one's copy, then the
+    // meters and the writer.
     const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames) {
         if (! reader.read (block, numFrames, error) || ! asRead.push (block, 0, numFrames))
             return false;

@@ -422,8 +422,8 @@ TEST (Bypass, ARestartPlaysNothingFromBefore)
     const Case cases[] {
         { "prepare, processing", false, false, [] (QuorlinProcessor& p) { p.prepareToPlay (48000.0, 256); } },
         { "prepare, bypassed", true, true, [] (QuorlinProcessor& p) { p.prepareToPlay (48000.0, 256); } },
-        { "restart, bypassed then processing", true, false, [] (QuorlinProcessor& p) { restartProcessing (p); } },
-        { "restart, processing then bypassed", false, true, [] (QuorlinProcessor& p) { restartProcessing (p); } },
+        { "restart, bypassed then processing", true, false, [] (QuorlinProcessor& p) { startOverBeforeNextBlock (p); } },
+        { "restart, processing then bypassed", false, true, [] (QuorlinProcessor& p) { startOverBeforeNextBlock (p); } },
         { "reset, processing", false, false, [] (QuorlinProcessor& p) { p.reset(); } },
         { "reset, bypassed then processing", true, false, [] (QuorlinProcessor& p) { p.reset(); } },
     };

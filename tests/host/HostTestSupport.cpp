@@ -2,6 +2,8 @@
 
 #include "TestBundle.h"
 
+#include <gtest/gtest.h>
+
 TemporaryFolder::TemporaryFolder()
     : folder (juce::File::createTempFile ("quorlin-host-test"))
 {
@@ -94,4 +96,19 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
             return false;
 
     return true;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+QuorlinHost::AudioFile readWav (const juce::File& file)
+{
+    QuorlinHost::AudioFile audio;
+    juce::String error;
+    EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
+    return audio;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "audiofiles/AudioFiles.h"
 #include "helpers/RawAudio.h"
 
 /** A fresh empty folder, deleted with everything in it at the end of the test. */
@@ -47,3 +48,9 @@ int peakIndex (const juce::AudioBuffer<float>& audio);
 
 /** Whether the two buffers hold the same bits in every sample. */
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** The file's bytes; empty when it cannot be read. */
+juce::MemoryBlock bytesOf (const juce::File& file);
+
+/** A whole audio file as the host reads it; a file it cannot read fails the test. */
+QuorlinHost::AudioFile readWav (const juce::File& file);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LadspaTestHost.h"
+#include "helpers/MovingLevelSignal.h"
 #include "plugin/QuorlinParameters.h"
 #include "plugin/QuorlinProcessor.h"
 
@@ -57,19 +58,21 @@ namespace
         ASSERT_NE (module.descriptor, nullptr) << module.error;
         QuorlinProcessor processor;
 
-        // The default as a host reads it from the hints; sensitivity's 5 of
-        // 1 to 10 is none of the values LADSPA's hints can name.
+        // Sensitivity's 5 of 1 to 10 is none of the values LADSPA's hints can
+        // name: its port declares 0 to 10, whose middle is 5, and holds
+        // values below 1 at 1.
         struct Case
         {
             const char* id;
             LADSPA_PortRangeHintDescriptor defaultHint;
+            float declaredLower;
             bool integer;
         };
         const Case cases[] {
-            { QuorlinParameterIDs::lookahead, LADSPA_HINT_DEFAULT_MAXIMUM, false },
-            { QuorlinParameterIDs::sensitivity, LADSPA_HINT_DEFAULT_NONE, true },
-            { QuorlinParameterIDs::inputGain, LADSPA_HINT_DEFAULT_MAXIMUM, false },
-            { QuorlinParameterIDs::outputVolume, LADSPA_HINT_DEFAULT_0, false },
+            { QuorlinParameterIDs::lookahead, LADSPA_HINT_DEFAULT_MAXIMUM, 5.0f, false },
+            { QuorlinParameterIDs::sensitivity, LADSPA_HINT_DEFAULT_MIDDLE, 0.0f, true },
+            { QuorlinParameterIDs::inputGain, LADSPA_HINT_DEFAULT_MAXIMUM, -18.0f, false },
+            { QuorlinParameterIDs::outputVolume, LADSPA_HINT_DEFAULT_0, -24.0f, false },
         };
 
         for (unsigned long i = 0; i < std::size (cases); ++i)
@@ -82,7 +85,8 @@ namespace
 
             EXPECT_TRUE (LADSPA_IS_HINT_BOUNDED_BELOW (hint.HintDescriptor));
             EXPECT_TRUE (LADSPA_IS_HINT_BOUNDED_ABOVE (hint.HintDescriptor));
-            EXPECT_EQ (hint.LowerBound, range.start);
+            EXPECT_EQ (hint.LowerBound, c.declaredLower);
+            EXPECT_LE (hint.LowerBound, range.start);
             EXPECT_EQ (hint.UpperBound, range.end);
             EXPECT_EQ (hint.HintDescriptor & LADSPA_HINT_DEFAULT_MASK, c.defaultHint);
             EXPECT_EQ ((bool) LADSPA_IS_HINT_INTEGER (hint.HintDescriptor), c.integer);
@@ -90,17 +94,39 @@ namespace
             EXPECT_FALSE (LADSPA_IS_HINT_TOGGLED (hint.HintDescriptor));
             EXPECT_FALSE (LADSPA_IS_HINT_SAMPLE_RATE (hint.HintDescriptor));
 
+            // A host that applies the hints starts every control where the
+            // other builds start the parameter, at every rate.
             const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
-            if (c.defaultHint == LADSPA_HINT_DEFAULT_MAXIMUM)
-            {
-                EXPECT_EQ (defaultValue, range.end);
-            }
-            else if (c.defaultHint == LADSPA_HINT_DEFAULT_0)
-            {
-                EXPECT_EQ (defaultValue, 0.0f);
-            }
+            for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+                EXPECT_EQ (ladspaHintedDefault (hint, rate), defaultValue) << rate;
         }
+    }
+
+    TEST (LadspaPorts, SensitivityBelowItsOwnRangeIsHeldAtOne)
+    {
+        const LadspaTestModule module (QUORLIN_LADSPA_MODULE);
+        ASSERT_NE (module.descriptor, nullptr) << module.error;
+        const auto input = movingLevelSignal (48000.0, 1.0);
+
+        const auto renderAt = [&] (float sensitivity) {
+            LadspaTestInstance instance (*module.descriptor, 48000, 1024);
+            instance.set (QuorlinParameterIDs::sensitivity, sensitivity);
+            instance.activate();
+            return instance.render (input, 1024);
+        };
+
+        const auto atOne = renderAt (1.0f);
+        EXPECT_EQ (renderAt (0.0f), atOne);
+        EXPECT_EQ (renderAt (0.4f), atOne);
+        EXPECT_NE (renderAt (2.0f), atOne);
+    }
+
+    TEST (LadspaPorts, SayWhoHoldsTheCopyright)
+    {
+        const LadspaTestModule module (QUORLIN_LADSPA_MODULE);
+        ASSERT_NE (module.descriptor, nullptr) << module.error;
+        EXPECT_STREQ (module.descriptor->Copyright, "2026, Ostravel (GPL-3)");
     }
 
     TEST (LadspaPorts, OnlyOneDescriptorAndNoInstanceWithoutARate)

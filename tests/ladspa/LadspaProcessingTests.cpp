@@ -100,7 +100,7 @@ namespace
             float good, above, below;
         } controls[] {
             { "lookahead", 7.0f, 10.5f, 4.5f },
-            { "sensitivity", 3.0f, 11.0f, 0.0f },
+            { "sensitivity", 3.0f, 11.0f, -0.5f }, // 0 to 1 is held at 1
             { "inputGain", -6.0f, 0.5f, -18.5f },
             { "outputVolume", 4.0f, 12.1f, -24.1f },
         };

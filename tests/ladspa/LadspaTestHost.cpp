@@ -31,6 +31,35 @@ LadspaTestModule::~LadspaTestModule()
         dlclose (library);
 }
 
+float ladspaHintedDefault (const LADSPA_PortRangeHint& hint, float sampleRate)
+{
+    const auto h = hint.HintDescriptor;
+    const auto scale = LADSPA_IS_HINT_SAMPLE_RATE (h) ? sampleRate : 1.0f;
+    const auto lower = hint.LowerBound * scale, upper = hint.UpperBound * scale;
+
+    // Between the bounds, on a logarithmic scale where the hints ask for one.
+    const auto between = [&] (float weightOfLower) {
+        if (LADSPA_IS_HINT_LOGARITHMIC (h) && lower > 0.0f && upper > 0.0f)
+            return std::exp (std::log (lower) * weightOfLower + std::log (upper) * (1.0f - weightOfLower));
+
+        return lower * weightOfLower + upper * (1.0f - weightOfLower);
+    };
+
+    switch (h & LADSPA_HINT_DEFAULT_MASK)
+    {
+        case LADSPA_HINT_DEFAULT_MINIMUM: return lower;
+        case LADSPA_HINT_DEFAULT_LOW: return between (0.75f);
+        case LADSPA_HINT_DEFAULT_MIDDLE: return between (0.5f);
+        case LADSPA_HINT_DEFAULT_HIGH: return between (0.25f);
+        case LADSPA_HINT_DEFAULT_MAXIMUM: return upper;
+        case LADSPA_HINT_DEFAULT_0: return 0.0f;
+        case LADSPA_HINT_DEFAULT_1: return 1.0f;
+        case LADSPA_HINT_DEFAULT_100: return 100.0f;
+        case LADSPA_HINT_DEFAULT_440: return 440.0f;
+        default: return NAN;
+    }
+}
+
 LadspaTestInstance::LadspaTestInstance (const LADSPA_Descriptor& d, unsigned long sampleRate, size_t maxBlock)
     : controls (d.PortCount, 0.0f), descriptor (d)
 {
@@ -60,18 +89,7 @@ LadspaTestInstance::LadspaTestInstance (const LADSPA_Descriptor& d, unsigned lon
 
         // A host starts a control at the default its hints give.
         if (LADSPA_IS_PORT_CONTROL (kind) && LADSPA_IS_PORT_INPUT (kind))
-        {
-            if (LADSPA_IS_HINT_DEFAULT_MAXIMUM (hint.HintDescriptor))
-                controls[p] = hint.UpperBound;
-            else if (LADSPA_IS_HINT_DEFAULT_MINIMUM (hint.HintDescriptor))
-                controls[p] = hint.LowerBound;
-            else if (LADSPA_IS_HINT_DEFAULT_0 (hint.HintDescriptor))
-                controls[p] = 0.0f;
-            else if (LADSPA_IS_HINT_DEFAULT_1 (hint.HintDescriptor))
-                controls[p] = 1.0f;
-            else
-                controls[p] = NAN;
-        }
+            controls[p] = ladspaHintedDefault (hint, (float) sampleRate);
 
         descriptor.connect_port (handle, p, data);
     }

@@ -40,6 +40,12 @@ private:
     void* library = nullptr;
 };
 
+/** The value a host starts a control input at, from its hints alone, as the
+    LADSPA header defines them: the bounds scaled by the rate where the hints
+    say so, LOW, MIDDLE and HIGH on a logarithmic scale where they say so.
+    NAN when the hints give no default. */
+float ladspaHintedDefault (const LADSPA_PortRangeHint& hint, float sampleRate);
+
 /** One instance with every port connected to buffers of its own, run block
     by block as a host does. */
 class LadspaTestInstance

@@ -14,7 +14,7 @@ compopt() { :; }
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.vst3/presets/Ostravel/Quorlin"
-touch "$home/.vst3/presets/Ostravel/Quorlin/Warm.preset" "$home/.vst3/presets/Ostravel/Quorlin/Wide.preset"
+touch "$home/.vst3/presets/Ostravel/Quorlin/"{Warm,Wide,"My Voice",'$(touch pwned)'}.preset
 HOME="$home"
 cd "$home"
 
@@ -33,7 +33,7 @@ offers() {
     _quorlin_host quorlin-host "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     local word
     for word in "$@"; do
-        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$word"; then
+        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -xF -- "$word" >/dev/null; then
             echo "FAIL: '$line' offers (${COMPREPLY[*]}), not $word" >&2
             failures=$((failures + 1))
         fi
@@ -49,6 +49,35 @@ offers "quorlin-host render --format " wav flac aiff mp3 opus m4a
 offers "quorlin-host render --set " lookahead= sensitivity= inputGain= outputVolume=
 offers "quorlin-host render --pre-gain " auto
 offers "quorlin-host render --preset W" Warm Wide
+
+# preset_offers TYPED WORD...: completing the preset name as typed (quoted
+# or escaped as a user types it) offers every WORD, each as one name, and
+# nothing else.
+preset_offers() {
+    local typed="$1"
+    shift
+    COMP_WORDS=(quorlin-host render --preset "$typed")
+    COMP_CWORD=3
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _quorlin_host quorlin-host "$typed" --preset
+    local expected offered
+    expected="$(printf '%s\n' "$@" | sort)"
+    offered="$(printf '%s\n' "${COMPREPLY[@]}" | sort)"
+    if [ "$offered" != "$expected" ]; then
+        echo "FAIL: the preset name typed as [$typed] offers [${COMPREPLY[*]}], not [$*]" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+preset_offers "My" "My Voice"
+preset_offers 'My\ V' "My Voice"
+preset_offers '"My V' "My Voice"
+preset_offers "'My" "My Voice"
+preset_offers "Wa" Warm
+preset_offers '$(touch' '$(touch pwned)'
+[ -e pwned ] && { echo "FAIL: completing a preset name ran what it holds" >&2; failures=$((failures + 1)); }
 offers "quorlin-host editor --s" --screenshot --seconds
 offers "quorlin-host info --" --json --plugin --help
 

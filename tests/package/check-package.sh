@@ -7,13 +7,17 @@
 #            its files, its menu entry and icons, and that its own
 #            quorlin-host, with no ~/.vst3, finds its own VST3 beside it and
 #            renders the very file the build's host and plug-in render, and
-#            takes a bundle in ~/.vst3 before its own;
+#            takes a bundle in ~/.vst3 before its own, and one in the
+#            folders QUORLIN_VST3_PATH names in place of both;
 #   lintian  runs lintian on it and fails on any error or warning.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 mode="$2"
 ladspa="${3:-}"
+
+# The search for the bundle is the default one unless a check names folders.
+unset QUORLIN_VST3_PATH
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -66,7 +70,7 @@ for binary in usr/bin/quorlin usr/bin/quorlin-host usr/lib/vst3/Quorlin.vst3/Con
 done
 
 # Manual pages: gzipped roff with the project's version in the footer.
-for page in quorlin quorlin-host; do
+for page in quorlin quorlin-host $([ "$ladspa" = with-ladspa ] && echo quorlin-microphone); do
     zcat "$unpacked/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH \"${page^^}\" \"1\" .*\"Quorlin $version\"" \
         || fail "$page.1 is not a manual page of version $version"
 done
@@ -105,4 +109,27 @@ if HOME="$home" "$unpacked/usr/bin/quorlin-host" info >"$tmp/info.txt" 2>&1; the
     fail "quorlin-host passed over the bundle in ~/.vst3"
 fi
 grep -q "$home/.vst3/Quorlin.vst3" "$tmp/info.txt" || fail "no word of ~/.vst3: $(cat "$tmp/info.txt")"
+# Folders named in QUORLIN_VST3_PATH are searched in order instead: the first
+# holds none, the second the build's, which is taken over ~/.vst3's and the
+# package's.
+built="$tmp/built-vst3"
+mkdir -p "$built"
+ln -s "$build/Quorlin_artefacts/Release/VST3/Quorlin.vst3" "$built/Quorlin.vst3"
+HOME="$home" QUORLIN_VST3_PATH="$tmp/none:$built" LD_DEBUG=files "$unpacked/usr/bin/quorlin-host" info \
+    >"$tmp/info.txt" 2>"$tmp/loader.txt" || fail "quorlin-host found no bundle in QUORLIN_VST3_PATH: $(cat "$tmp/info.txt")"
+grep -q "file=$built/Quorlin.vst3/Contents/x86_64-linux/Quorlin.so" "$tmp/loader.txt" \
+    || fail "quorlin-host did not load the bundle in QUORLIN_VST3_PATH"
+rm -rf "$home/.vst3/Quorlin.vst3"
+
+# info names the bundle it loaded, and warns when an older copy in ~/.vst3
+# hides the package's newer one (as after an upgrade); a copy as new as the
+# package's brings no warning.
+cp -R "$unpacked/usr/lib/vst3/Quorlin.vst3" "$home/.vst3/"
+HOME="$home" "$unpacked/usr/bin/quorlin-host" info >"$tmp/info.txt" 2>"$tmp/warning.txt" || fail "info with a copy in ~/.vst3 failed"
+grep -qx "Bundle: *$home/.vst3/Quorlin.vst3" "$tmp/info.txt" || fail "info does not name the bundle it loaded: $(head -n 3 "$tmp/info.txt")"
+[ ! -s "$tmp/warning.txt" ] || fail "a warning for a copy as new as the package's: $(cat "$tmp/warning.txt")"
+touch -d '2020-01-01' "$home/.vst3/Quorlin.vst3/Contents/x86_64-linux/Quorlin.so"
+HOME="$home" "$unpacked/usr/bin/quorlin-host" info >"$tmp/info.txt" 2>"$tmp/warning.txt" || fail "info with an old copy in ~/.vst3 failed"
+grep -q "warning: $home/.vst3/Quorlin.vst3 .*hides the newer $unpacked/usr/lib/vst3/Quorlin.vst3" "$tmp/warning.txt" \
+    || fail "no warning of the older copy in ~/.vst3: $(cat "$tmp/warning.txt")"
 echo "ok: $package"

@@ -252,10 +252,17 @@ namespace
     TEST_F (PipeWireChains, TheInstalledMicrophoneChainFindsTheModuleByItsPath)
     {
         // As the install command writes it: the module by its full path, and
-        // no LADSPA_PATH, as a desktop's sound server runs.
+        // no LADSPA_PATH, as a desktop's sound server runs. The path holds
+        // what the file's syntax and a shell's tools could misread.
+        const auto folder = home.getFolder().getChildFile ("odd & | \" \\ $(name)");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto module = folder.getChildFile ("quorlin.so");
+        ASSERT_TRUE (juce::File (QUORLIN_LADSPA_MODULE).copyFileTo (module));
+
         const auto installed = home.getFolder().getChildFile ("quorlin-microphone.conf");
-        ASSERT_TRUE (runProgram ({ "/bin/bash", QUORLIN_MICROPHONE_CHAIN, QUORLIN_LADSPA_MODULE }, installed));
-        EXPECT_TRUE (installed.loadFileAsString().contains ("plugin = \"" QUORLIN_LADSPA_MODULE "\""));
+        ASSERT_TRUE (runProgram ({ "/bin/bash", QUORLIN_MICROPHONE_CHAIN, module.getFullPathName().toStdString() }, installed));
+        const auto quoted = module.getFullPathName().replace ("\\", "\\\\").replace ("\"", "\\\"");
+        EXPECT_TRUE (installed.loadFileAsString().contains ("plugin = \"" + quoted + "\"")) << installed.loadFileAsString();
         unsetenv ("LADSPA_PATH");
 
         const auto settings = controlsOf (installed.loadFileAsString());
@@ -264,5 +271,165 @@ namespace
         ASSERT_TRUE (recording.ok) << recording.messages;
 
         expectRenderPlayed ("The installed microphone chain", compareWithLeadIn (recording, input, settings));
+    }
+
+    TEST_F (PipeWireChains, TheChainRefusesAPathWithANewlineAndPrintsNothing)
+    {
+        const auto printed = home.getFolder().getChildFile ("printed.conf");
+        EXPECT_FALSE (runProgram ({ "/bin/bash", QUORLIN_MICROPHONE_CHAIN, "/tmp/two\nlines/quorlin.so" }, printed));
+        EXPECT_FALSE (printed.loadFileAsString().contains ("context.modules"));
+    }
+
+    /** The package's command run on its example, in the test's home folder,
+        with the module by the build's path; true when it succeeds. */
+    bool runMicrophoneCommand (const std::vector<std::string>& arguments, const juce::File& log)
+    {
+        std::vector<std::string> command { "/bin/bash", QUORLIN_MICROPHONE_COMMAND };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        return runProgram (command, log);
+    }
+
+    class MicrophoneCommand : public PipeWireChains
+    {
+    protected:
+        void SetUp() override
+        {
+            PipeWireChains::SetUp();
+            setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+            setenv ("QUORLIN_MICROPHONE_EXAMPLE", QUORLIN_PACKAGE_MICROPHONE_EXAMPLE, 1);
+            // As a desktop's sound server runs: the chain names its module.
+            unsetenv ("LADSPA_PATH");
+        }
+
+        void TearDown() override
+        {
+            unsetenv ("XDG_CONFIG_HOME");
+            unsetenv ("QUORLIN_MICROPHONE_EXAMPLE");
+        }
+
+        juce::File enable (const std::vector<std::string>& more = { "--source", "quorlin-test.microphone" })
+        {
+            std::vector<std::string> arguments { "enable", "--module", QUORLIN_LADSPA_MODULE };
+            arguments.insert (arguments.end(), more.begin(), more.end());
+            EXPECT_TRUE (runMicrophoneCommand (arguments, log)) << log.loadFileAsString();
+            return installed;
+        }
+
+        juce::String run (const std::vector<std::string>& arguments)
+        {
+            EXPECT_TRUE (runMicrophoneCommand (arguments, log)) << log.loadFileAsString();
+            return log.loadFileAsString();
+        }
+
+        const juce::File config = home.getFolder().getChildFile ("config");
+        const juce::File installed = config.getChildFile ("pipewire/pipewire.conf.d/quorlin-microphone.conf");
+        const juce::File log = home.getFolder().getChildFile ("command.log");
+    };
+
+    TEST_F (MicrophoneCommand, ItsChainLevelsAsTheRenderAndDelaysByTheReportedLatency)
+    {
+        const auto chain = enable();
+        ASSERT_TRUE (chain.existsAsFile());
+        const auto text = chain.loadFileAsString();
+        EXPECT_TRUE (text.contains ("target.object = \"quorlin-test.microphone\"")) << text;
+        EXPECT_TRUE (text.contains ("plugin = \"" QUORLIN_LADSPA_MODULE "\"")) << text;
+        EXPECT_TRUE (log.loadFileAsString().contains ("restart")) << "no word of restarting the server";
+
+        const auto settings = controlsOf (text);
+        ASSERT_EQ (settings.size(), 4u);
+        const auto recording = playThroughChain (chain, "capture.quorlin_microphone", "quorlin_microphone", input);
+        ASSERT_TRUE (recording.ok) << recording.messages;
+
+        const auto played = compareWithLeadIn (recording, input, settings);
+        expectRenderPlayed ("The enabled microphone chain", played);
+
+        // The chain delays what it captures by the latency the plug-in
+        // reports (its LADSPA latency port): the recording lines up with the
+        // raw input that much later than with the render, which holds the
+        // delay itself.
+        const LinkedProcessor linked (rate, settings);
+        const auto raw = compareAligned (recording.audio, input, 1.0, comparedFrames);
+        const auto delay = raw.lag - played.lag;
+        std::cout << "The chain delays by " << delay << " frames (" << 1000.0 * (double) delay / rate
+                  << " ms); the plug-in reports " << linked.latency() << " frames" << std::endl;
+        EXPECT_EQ (delay, (long) linked.latency());
+        EXPECT_EQ (linked.latency(), 480);
+    }
+
+    TEST_F (MicrophoneCommand, ItsChainKeepsToItsMicrophoneWhenASecondSourceAppears)
+    {
+        if (std::string (QUORLIN_WIREPLUMBER).empty())
+            GTEST_SKIP() << "no session manager (Debian package wireplumber)";
+
+        const auto chain = enable();
+        const auto check = home.getFolder().getChildFile ("pinned.log");
+        const auto pinned = runProgram ({ "/bin/bash", QUORLIN_CHECK_PINNED_INPUT, chain.getFullPathName().toStdString(), "pinned" }, check);
+        std::cout << check.loadFileAsString() << std::endl;
+        EXPECT_TRUE (pinned);
+
+        // The same chain without a pin follows the new default: the session
+        // manager here moves what it may.
+        const auto unpinned = home.getFolder().getChildFile ("unpinned.conf");
+        ASSERT_TRUE (runMicrophoneCommand ({ "print", "--module", QUORLIN_LADSPA_MODULE }, unpinned));
+        EXPECT_FALSE (unpinned.loadFileAsString().contains ("target.object ="));
+        EXPECT_TRUE (runProgram ({ "/bin/bash", QUORLIN_CHECK_PINNED_INPUT, unpinned.getFullPathName().toStdString(), "follows" }, check))
+            << check.loadFileAsString();
+    }
+
+    TEST_F (MicrophoneCommand, EnablePinsTheDefaultInputWhenGivenNoSource)
+    {
+        if (std::string (QUORLIN_WIREPLUMBER).empty())
+            GTEST_SKIP() << "no session manager (Debian package wireplumber)";
+
+        // A server with a microphone as its default input and no chain yet.
+        const auto empty = home.getFolder().getChildFile ("none.conf");
+        ASSERT_TRUE (empty.replaceWithText ("# no chain\n"));
+        EXPECT_TRUE (runProgram ({ "/bin/bash", QUORLIN_CHECK_PINNED_INPUT, empty.getFullPathName().toStdString(), "default",
+                                   "/bin/bash", QUORLIN_MICROPHONE_COMMAND, "enable", "--module", QUORLIN_LADSPA_MODULE },
+                                 log))
+            << log.loadFileAsString();
+        EXPECT_TRUE (installed.loadFileAsString().contains ("target.object = \"quorlin-test.microphone\""))
+            << installed.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("It captures quorlin-test.microphone")) << log.loadFileAsString();
+    }
+
+    TEST_F (MicrophoneCommand, StatusNamesThePinnedSourceAndDisableRemovesTheChain)
+    {
+        EXPECT_TRUE (run ({ "status" }).startsWith ("disabled"));
+        enable();
+        const auto status = run ({ "status" });
+        EXPECT_TRUE (status.contains ("enabled: " + installed.getFullPathName())) << status;
+        EXPECT_TRUE (status.contains ("captures: quorlin-test.microphone")) << status;
+
+        // Enabled again, with another source: one chain, the new source.
+        enable ({ "--source", "quorlin-test.other" });
+        EXPECT_TRUE (run ({ "status" }).contains ("captures: quorlin-test.other"));
+        EXPECT_EQ (config.getChildFile ("pipewire/pipewire.conf.d").getNumberOfChildFiles (juce::File::findFiles), 1);
+
+        EXPECT_TRUE (run ({ "disable" }).contains ("restart"));
+        EXPECT_FALSE (installed.exists());
+        EXPECT_TRUE (run ({ "status" }).startsWith ("disabled"));
+    }
+
+    TEST_F (MicrophoneCommand, RefusesNamesTheFileCannotHoldAndWritesNothing)
+    {
+        const struct
+        {
+            std::string source, module, message;
+        } cases[] {
+            { "quorlin-test.microphone", "/tmp/a\nb/quorlin.so", "control character" },
+            { "two\nlines", QUORLIN_LADSPA_MODULE, "control character" },
+            { "quorlin_microphone", QUORLIN_LADSPA_MODULE, "its own output" },
+            { "quorlin-test.microphone", "relative/quorlin.so", "full path" },
+            { "quorlin-test.microphone", "/nonexistent/quorlin.so", "no module" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.source + " " + c.module);
+            EXPECT_FALSE (runMicrophoneCommand ({ "enable", "--source", c.source, "--module", c.module }, log));
+            EXPECT_TRUE (log.loadFileAsString().contains (c.message)) << log.loadFileAsString();
+            EXPECT_FALSE (installed.exists());
+        }
     }
 }

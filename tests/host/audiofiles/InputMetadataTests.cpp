@@ -15,13 +15,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data;
-    }
-
     void putLittleEndian (std::string& bytes, size_t at, juce::uint32 value)
     {
         for (size_t i = 0; i < 4; ++i)

@@ -24,14 +24,6 @@ namespace
         ASSERT_TRUE (QuorlinHost::writeWavFile (file, { samples, rate, bits }, error)) << error;
     }
 
-    QuorlinHost::AudioFile readWav (const juce::File& file)
-    {
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
-        return audio;
-    }
-
     /** The file as FFmpeg decodes it, in 32-bit float. */
     QuorlinHost::AudioFile decode (const juce::File& file)
     {

@@ -29,14 +29,6 @@ namespace
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
     }
 
-    QuorlinHost::AudioFile readWav (const juce::File& file)
-    {
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
-        return audio;
-    }
-
     juce::AudioBuffer<float> impulseAt (int at, int numChannels = 2)
     {
         juce::AudioBuffer<float> audio (numChannels, 4800);
@@ -70,18 +62,17 @@ namespace
         EXPECT_EQ ((int) info["latencySamples"]["48000"], 480);
         EXPECT_EQ ((int) info["latencySamples"]["96000"], 960);
 
+        // The values are JSON numbers, their units apart.
         struct Case
         {
             const char* id;
             const char* unit;
-            const char* minimum;
-            const char* maximum;
-            const char* defaultText;
+            double minimum, maximum, defaultValue;
         };
-        const Case cases[] { { "lookahead", " ms", "5.0", "10.0", "10.0" },
-                             { "sensitivity", "", "1", "10", "5" },
-                             { "inputGain", " dB", "-18.0", "0.0", "0.0" },
-                             { "outputVolume", " dB", "-24.0", "12.0", "0.0" } };
+        const Case cases[] { { "lookahead", " ms", 5.0, 10.0, 10.0 },
+                             { "sensitivity", "", 1.0, 10.0, 5.0 },
+                             { "inputGain", " dB", -18.0, 0.0, 0.0 },
+                             { "outputVolume", " dB", -24.0, 12.0, 0.0 } };
 
         const auto* parameters = info["parameters"].getArray();
         ASSERT_NE (parameters, nullptr);
@@ -93,10 +84,23 @@ namespace
             SCOPED_TRACE (cases[i].id);
             EXPECT_EQ (p["id"].toString(), cases[i].id);
             EXPECT_EQ (p["unit"].toString(), cases[i].unit);
-            EXPECT_EQ (p["minimum"].toString(), cases[i].minimum);
-            EXPECT_EQ (p["maximum"].toString(), cases[i].maximum);
-            EXPECT_EQ (p["default"].toString(), cases[i].defaultText);
+
+            for (const auto& [key, expected] : { std::pair { "minimum", cases[i].minimum },
+                                                 std::pair { "maximum", cases[i].maximum },
+                                                 std::pair { "default", cases[i].defaultValue },
+                                                 std::pair { "current", cases[i].defaultValue } })
+            {
+                EXPECT_TRUE (p[key].isDouble() || p[key].isInt()) << key << " is " << p[key].toString();
+                EXPECT_EQ ((double) p[key], expected) << key;
+            }
         }
+
+        // The bundle it loaded, by its full path.
+        EXPECT_TRUE (juce::File (info["bundle"].toString()).getChildFile ("Contents/x86_64-linux/Quorlin.so").existsAsFile())
+            << info["bundle"].toString();
+        EXPECT_TRUE (result.output.contains ("\"minimum\": 5.0") || result.output.contains ("\"minimum\": 5,"))
+            << "numbers are written without quotes:\n"
+            << result.output;
     }
 
     TEST (HostCommandLine, HelpPrintsTheUsageAndSucceeds)
@@ -120,7 +124,7 @@ namespace
         const auto result = runHost ({ "info" }, home.get(), Capture::stdoutOnly);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
-        for (const auto* expected : { "Name:       Quorlin", "Vendor:     Ostravel", "Version:    1.9.0", "Channels:   2 in, 2 out",
+        for (const auto* expected : { "Bundle:     /", "Name:       Quorlin", "Vendor:     Ostravel", "Version:    1.9.0", "Channels:   2 in, 2 out",
                                       "MIDI:       in no, out no", "5.0 to 10.0 ms", "default 10.0 ms", "now 10.0 ms",
                                       "-24.0 to 12.0 dB", "now 0.0 dB", "44100 Hz: 441 samples", "48000 Hz: 480 samples",
                                       "96000 Hz: 960 samples" })
@@ -299,45 +303,36 @@ namespace
         }
     }
 
-    // A WAV whose data chunk claims the given number of frames, whatever it holds.
-    void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
+    // Writes a 32-bit little-endian field of a WAV's chunk, at that offset from the chunk's ID.
+    void patchChunk (const juce::File& wav, const char* chunkId, size_t offset, juce::uint32 value)
     {
         juce::MemoryBlock data;
         ASSERT_TRUE (wav.loadFileAsData (data));
         auto* bytes = static_cast<char*> (data.getData());
 
-        for (size_t i = 12; i + 8 <= data.getSize(); ++i)
-            if (std::memcmp (bytes + i, "data", 4) == 0)
+        for (size_t i = 12; i + offset + 4 <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, chunkId, 4) == 0)
             {
-                const auto size = (juce::uint32) juce::jmin ((juce::int64) 0xfffffff0, frames * bytesPerFrame);
                 for (int b = 0; b < 4; ++b)
-                    bytes[i + 4 + (size_t) b] = (char) ((size >> (8 * b)) & 0xff);
+                    bytes[i + offset + (size_t) b] = (char) ((value >> (8 * b)) & 0xff);
 
                 ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
                 return;
             }
 
-        FAIL() << "no data chunk in " << wav.getFullPathName();
+        FAIL() << "no " << chunkId << " chunk in " << wav.getFullPathName();
+    }
+
+    // A WAV whose data chunk claims the given number of frames, whatever it holds.
+    void claimFrames (const juce::File& wav, juce::int64 frames, int bytesPerFrame)
+    {
+        patchChunk (wav, "data", 4, (juce::uint32) juce::jmin ((juce::int64) 0xfffffff0, frames * bytesPerFrame));
     }
 
     // A WAV whose format chunk gives the sample rate as the given figure.
     void claimRate (const juce::File& wav, juce::uint32 rate)
     {
-        juce::MemoryBlock data;
-        ASSERT_TRUE (wav.loadFileAsData (data));
-        auto* bytes = static_cast<char*> (data.getData());
-
-        for (size_t i = 12; i + 16 <= data.getSize(); ++i)
-            if (std::memcmp (bytes + i, "fmt ", 4) == 0)
-            {
-                for (int b = 0; b < 4; ++b)
-                    bytes[i + 12 + (size_t) b] = (char) ((rate >> (8 * b)) & 0xff);
-
-                ASSERT_TRUE (wav.replaceWithData (data.getData(), data.getSize()));
-                return;
-            }
-
-        FAIL() << "no format chunk in " << wav.getFullPathName();
+        patchChunk (wav, "fmt ", 12, rate);
     }
 
     void cutEnd (const juce::File& file, juce::int64 bytes)
@@ -542,8 +537,10 @@ namespace
             screenshot.replaceWithText (earlierShot);
             const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, false).size();
 
-            // Without the test bundle the home folder holds none, so the default is missing too.
-            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
+            // Without the test bundle the home folder holds none, and the search
+            // stays in it, so the default is missing too, whatever is installed.
+            juce::StringArray withoutBundle { "env", "HOME=" + folder.get().getFullPathName(),
+                                              "QUORLIN_VST3_PATH=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE };
             withoutBundle.addArray (c.args);
             const auto result = c.withTestBundle ? runHost (c.args, folder.get()) : runProcess (withoutBundle);
 

@@ -211,13 +211,6 @@ namespace
         }
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data;
-    }
-
     // The stage's report: its gain range in the text and the JSON (null
     // without it), its own curve in the picture, and the same files and lines
     // whether the files are rendered one at a time or several at once.

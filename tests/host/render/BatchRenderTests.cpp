@@ -18,21 +18,6 @@ namespace
         ASSERT_TRUE (QuorlinHost::writeWavFile (file, { samples, 48000.0, bits }, error)) << error;
     }
 
-    QuorlinHost::AudioFile readWav (const juce::File& file)
-    {
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
-        return audio;
-    }
-
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data;
-    }
-
     /** The recording the install script levels as its demonstration. */
     juce::AudioBuffer<float> demoRecording()
     {

@@ -17,21 +17,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data;
-    }
-
-    QuorlinHost::AudioFile readBack (const juce::File& file)
-    {
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
-        return audio;
-    }
-
     // The render of a file, block by block from disk to disk, gives the very
     // file the whole recording rendered in memory and written at once gives.
     TEST (StreamedRender, FilesEqualTheWholeRecordingRenderedInMemory)
@@ -71,12 +56,12 @@ namespace
                                          folder.get());
             ASSERT_EQ (result.exitCode, 0) << result.output;
 
-            const auto input = readBack (folder.file ("in.wav"));
+            const auto input = readWav (folder.file ("in.wav"));
             const auto whole = hostRender (input.samples, c.sampleRate, c.blockSize, { { "lookahead", c.lookahead } }, false);
             ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("whole.wav"), { whole, c.sampleRate, c.bits }, error)) << error;
 
             EXPECT_TRUE (bytesOf (folder.file ("streamed.wav")) == bytesOf (folder.file ("whole.wav")));
-            EXPECT_EQ (readBack (folder.file ("streamed.wav")).samples.getNumSamples(), input.samples.getNumSamples());
+            EXPECT_EQ (readWav (folder.file ("streamed.wav")).samples.getNumSamples(), input.samples.getNumSamples());
         }
     }
 
@@ -193,6 +178,15 @@ namespace
         int status = 0;
         waitpid (child, &status, 0);
         return WIFEXITED (status) ? WEXITSTATUS (status) : 128;
+    }
+
+    /** Sends the signal to the running host and waits for it to end; its wait status. */
+    int stopWith (pid_t child, int signalNumber)
+    {
+        kill (child, signalNumber);
+        int status = 0;
+        waitpid (child, &status, 0);
+        return status;
     }
 
     // Renders the input over an existing output with files held to limit
@@ -319,9 +313,7 @@ namespace
             }
 
             EXPECT_EQ (parts.size(), 1) << "the render was caught writing";
-            kill (child, signalNumber);
-            int status = 0;
-            waitpid (child, &status, 0);
+            const auto status = stopWith (child, signalNumber);
 
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
                 << "ends by the signal; status " << status << "\n"
@@ -356,9 +348,7 @@ namespace
             usleep (5000);
 
         EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*.wav.part-*").size(), 3);
-        kill (child, SIGTERM);
-        int status = 0;
-        waitpid (child, &status, 0);
+        const auto status = stopWith (child, SIGTERM);
 
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM)
             << "ends by the signal; status " << status << "\n"
@@ -417,9 +407,7 @@ namespace
         for (int waited = 0; waited < 120000 && ! thirdIsBeingWritten(); waited += 2)
             usleep (2000);
 
-        kill (child, SIGTERM);
-        int status = 0;
-        waitpid (child, &status, 0);
+        const auto status = stopWith (child, SIGTERM);
         ASSERT_TRUE (WIFSIGNALED (status)) << "stopped half way; status " << status << "\n"
                                            << logs.file ("messages.txt").loadFileAsString();
 
