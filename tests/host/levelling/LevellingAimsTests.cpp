@@ -151,7 +151,8 @@ namespace
                       << figure (decoded.truePeakDbtp) << "\n"
                       << juce::String ("  the plug-in alone").paddedRight (' ', 56)
                       << figure (plain.spreadDb) << figure (plain.onsetDb) << "   " << figure (plain.wordGapRiseDb) << figure (plain.pauseRiseDb)
-                      << figure (plain.bedStepDb) << figure (plain.shortWordsDb) << std::endl;
+                      << figure (plain.bedStepDb) << figure (plain.shortWordsDb) << "   the loud talker's spread: alone"
+                      << figure (plain.loudSpreadDb) << ", stage" << figure (f.loudSpreadDb) << std::endl;
 
             const auto check = [] (double value, double aim, const char* name) {
                 if (! std::isnan (aim) && ! std::isnan (value))

@@ -183,10 +183,18 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     const auto loudTalker = (int) (std::max_element (inputLevels.begin(), inputLevels.end()) - inputLevels.begin());
     const auto isQuiet = [&] (int talker) { return inputLevels[(size_t) talker] < loudest - 6.0; };
 
-    std::vector<double> spreads, onsets, bedSteps;
+    std::vector<double> spreads, loudSpreads, onsets, bedSteps;
 
     for (const auto& phrase : c.phrases)
     {
+        if (phrase.talker == loudTalker)
+        {
+            const auto loudGains = gains (input, output, speechBlocks (input, { phrase.start, phrase.end }));
+
+            if (loudGains.size() >= 3)
+                loudSpreads.push_back (percentile (loudGains, 0.9) - percentile (loudGains, 0.1));
+        }
+
         if (! isQuiet (phrase.talker))
             continue;
 
@@ -217,6 +225,7 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     }
 
     figures.spreadDb = median (spreads);
+    figures.loudSpreadDb = median (loudSpreads);
     figures.onsetDb = onsets.size() > 1 ? percentile (onsets, 1.0 - 1.0 / (double) onsets.size()) : median (onsets);
     figures.bedStepDb = c.musicBed ? median (bedSteps) : 0.0;
 

@@ -13,6 +13,7 @@ struct LevellingFigures
     double inputGapDb = 0.0; // between the loudest and the quietest talker, in the input
     double aloneGapDb = 0.0, gapDb = 0.0; // the same after the plug-in alone, and after the stage and the plug-in
     double spreadDb = 0.0; // within a quiet talker's phrase: the gain's 90th less its 10th percentile (median over phrases)
+    double loudSpreadDb = 0.0; // the same within the loud talker's phrases
     double onsetDb = 0.0; // a quiet phrase's first 300 ms against its median gain (the worst phrase but one)
     double wordGapRiseDb = 0.0; // how much the noise between a quiet talker's words rose
     double pauseRiseDb = 0.0; // how much the noise in pauses rose
