@@ -381,7 +381,7 @@ namespace QuorlinHost
 
         /** The two panels with their grids, axes, units and captions. */
         void drawPanels (juce::Graphics& g, const Scale& loudness, const Scale& gain, float gainStep, double totalSeconds,
-                         double secondsPerPoint, bool levelling)
+                         double secondsPerPoint, bool levelling, bool limiter)
         {
             drawPanel (g, loudnessPanel);
             drawPanel (g, gainPanel);
@@ -399,9 +399,10 @@ namespace QuorlinHost
             g.setFont (axisFont());
             g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
                         juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
-            g.drawText (! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
-                                    : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
-                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
+            const juce::String caption = ! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
+                                                     : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it";
+            g.drawText (caption + (limiter ? "; the limiter's reduction after it" : ""),
+                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 900, 14), juce::Justification::centredLeft, false);
         }
 
         /** The target as a dashed line where the axis shows it, and the curves over it. */
@@ -447,7 +448,7 @@ namespace QuorlinHost
         const auto range = gainRangeFor (curves.gainDb, curves.levellingDb, curves.limiterDb);
         const Scale gain { range.high, range.low, gainPanel };
 
-        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty());
+        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty(), ! curves.limiterDb.empty());
 
         if (audible)
         {
