@@ -8,8 +8,19 @@
 
 #include "state/SettingsFile.h"
 
+#include <cstdlib>
+#include <iostream>
+
 namespace
 {
+    const char* usage =
+        "usage: " JucePlugin_Name " [--help | --version]\n"
+        "\n"
+        "Opens the " JucePlugin_Name " loudness leveller's window, which plays through the audio\n"
+        "device chosen under its Options button. It needs a desktop (an X display).\n"
+        "  --help, -h  prints this usage\n"
+        "  --version   prints the program's version\n";
+
     /** The standalone program: the framework's plug-in window, which plays
         through the audio device chosen under its Options button. Its title
         says when no device is open, since the window would otherwise look the
@@ -25,12 +36,42 @@ namespace
         bool moreThanOneInstanceAllowed() override { return true; }
         void anotherInstanceStarted (const juce::String&) override {}
 
-        void initialise (const juce::String&) override
+        void initialise (const juce::String& commandLine) override
         {
+            const auto arguments = juce::StringArray::fromTokens (commandLine, true);
+
+            if (arguments.contains ("--help") || arguments.contains ("-h"))
+                return endNow (usage, 0);
+
+            if (arguments.contains ("--version"))
+                return endNow (JucePlugin_Name " " JucePlugin_VersionString "\n", 0);
+
+            if (! arguments.isEmpty())
+            {
+                std::cerr << JucePlugin_Name ": unknown option " << arguments[0] << "\n"
+                          << usage;
+                return endNow ("", 2);
+            }
+
+            // The framework would try ":0" with DISPLAY unset, and with no
+            // display it has no screens, where a window would crash it.
+            const auto* display = std::getenv ("DISPLAY");
+            const auto named = display != nullptr && *display != 0;
+
+            if (! named || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            {
+                std::cerr << JucePlugin_Name ": cannot open the display "
+                          << (named ? juce::String ("\"") + display + "\"" : juce::String ("(DISPLAY is not set)"))
+                          << ": the program needs a desktop to show its window\n";
+                return endNow ("", 1);
+            }
+
+            settings = std::make_unique<SettingsFile> (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                                           .getChildFile (".config/" JucePlugin_Name ".settings"));
             const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
                                         .findColour (juce::ResizableWindow::backgroundColourId);
             window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                     &settings, false);
+                                                                     settings.get(), false);
             window->getDeviceManager().addChangeListener (this);
             showDeviceState();
             window->setVisible (true);
@@ -42,7 +83,9 @@ namespace
                 window->getDeviceManager().removeChangeListener (this);
 
             window = nullptr;
-            settings.saveIfNeeded();
+
+            if (settings != nullptr)
+                settings->saveIfNeeded();
         }
 
         void systemRequestedQuit() override
@@ -65,6 +108,14 @@ namespace
         }
 
     private:
+        /** Ends before any window or settings file is made. */
+        void endNow (const char* text, int status)
+        {
+            std::cout << text << std::flush;
+            setApplicationReturnValue (status);
+            quit();
+        }
+
         void changeListenerCallback (juce::ChangeBroadcaster*) override
         {
             showDeviceState();
@@ -78,8 +129,7 @@ namespace
                                         : getApplicationName() + " - no audio device open");
         }
 
-        SettingsFile settings { juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                    .getChildFile (".config/" JucePlugin_Name ".settings") };
+        std::unique_ptr<SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> window;
     };
 }

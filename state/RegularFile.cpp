@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ namespace RegularFile
         FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
         if (! fd.isOpen())
-            return errno == ENOENT ? "does not exist" : "cannot be opened";
+            return errno == ENOENT ? juce::String ("does not exist") : "cannot be opened (" + juce::String (std::strerror (errno)) + ")";
 
         struct stat info
         {
@@ -102,13 +103,21 @@ namespace RegularFile
         const auto folder = target.getParentDirectory();
         juce::Random random;
 
+        // The file replaced keeps who may read it: its permissions, and its
+        // owner and group where the system allows.
+        struct stat replaced
+        {
+        };
+        const auto replacing = ::stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 && S_ISREG (replaced.st_mode);
+        const auto mode = replacing ? (mode_t) ((replaced.st_mode & 0644) | 0600) : (mode_t) 0644;
+
         for (int attempt = 0; attempt < 8; ++attempt)
         {
             // Short whatever the target's name: a name the folder can hold
             // must not fail for want of room in its temporary file's name.
             const auto temporary = folder.getChildFile (".saving-" + juce::String::toHexString (random.nextInt64()));
             const auto path = temporary.getFullPathName();
-            FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+            FileDescriptor fd (::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
 
             if (! fd.isOpen())
             {
@@ -116,6 +125,17 @@ namespace RegularFile
                     continue;
 
                 return false;
+            }
+
+            if (replacing)
+            {
+                // Another group's permissions are not handed to this one.
+                const auto groupKept = ::fchown (fd.get(), (uid_t) -1, replaced.st_gid) == 0;
+
+                if (replaced.st_uid != ::geteuid())
+                    ::fchown (fd.get(), replaced.st_uid, (gid_t) -1);
+
+                ::fchmod (fd.get(), (mode_t) (replaced.st_mode & (groupKept ? 0777 : 0707)));
             }
 
             const auto written = writeAll (fd.get(), static_cast<const char*> (content.getData()), content.getSize())

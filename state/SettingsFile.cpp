@@ -3,7 +3,10 @@
 #include "RegularFile.h"
 #include "SafeXml.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -14,6 +17,87 @@ namespace
 
     // A change is written a little later, so a burst of changes is one write.
     constexpr int millisecondsBeforeSaving = 3000;
+
+    // Refused files kept beside the settings: enough to keep what several
+    // bad starts left, few enough that a file damaged at every start cannot
+    // fill the folder. Once all are taken, the one set aside longest ago goes.
+    constexpr int maxDamagedCopies = 10;
+
+    juce::File damagedName (const juce::File& file, int number)
+    {
+        return file.getSiblingFile (file.getFileName() + ".damaged" + (number > 1 ? "." + juce::String (number) : juce::String()));
+    }
+
+    /** Renames without replacing anything there: false when the name is taken. */
+    bool renameIfFree (const juce::File& from, const juce::File& to, bool& taken)
+    {
+        const auto* source = from.getFullPathName().toRawUTF8();
+        const auto* dest = to.getFullPathName().toRawUTF8();
+
+        if (::renameat2 (AT_FDCWD, source, AT_FDCWD, dest, RENAME_NOREPLACE) == 0)
+            return true;
+
+        taken = errno == EEXIST;
+
+        // A file system that cannot rename without replacing: look first.
+        if (errno == EINVAL || errno == ENOSYS)
+        {
+            struct stat there
+            {
+            };
+            taken = ::lstat (dest, &there) == 0;
+            return ! taken && std::rename (source, dest) == 0;
+        }
+
+        return false;
+    }
+
+    /** Moves the refused file to the first free numbered name beside it,
+        making room by removing the copy set aside longest ago once all are taken. */
+    juce::File keepDamaged (const juce::File& file)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            for (int number = 1; number <= maxDamagedCopies; ++number)
+            {
+                auto taken = false;
+                const auto name = damagedName (file, number);
+
+                if (renameIfFree (file, name, taken))
+                    return name;
+
+                if (! taken)
+                    return {};
+            }
+
+            // A rename sets the change time, so the oldest change is the copy set aside first.
+            juce::File oldest;
+            struct timespec oldestTime
+            {
+            };
+
+            for (int number = 1; number <= maxDamagedCopies; ++number)
+            {
+                struct stat there
+                {
+                };
+                const auto name = damagedName (file, number);
+
+                if (::lstat (name.getFullPathName().toRawUTF8(), &there) == 0
+                    && (oldest == juce::File() || there.st_ctim.tv_sec < oldestTime.tv_sec
+                        || (there.st_ctim.tv_sec == oldestTime.tv_sec && there.st_ctim.tv_nsec < oldestTime.tv_nsec)))
+                {
+                    oldest = name;
+                    oldestTime = there.st_ctim;
+                }
+            }
+
+            if (oldest == juce::File() || ::unlink (oldest.getFullPathName().toRawUTF8()) != 0)
+                return {};
+        }
+
+        return {};
+    }
 
     // Whether the framework's parser may take the value for a document, as it
     // does whenever a setting is asked for as XML. It looks for markup only
@@ -30,17 +114,12 @@ SettingsFile::SettingsFile (const juce::File& fileToUse)
     : file (fileToUse)
 {
     if (! load() && (file.exists() || file.isSymbolicLink()))
-        std::rename (file.getFullPathName().toRawUTF8(), getDamagedFile().getFullPathName().toRawUTF8());
+        damagedFile = keepDamaged (file);
 }
 
 SettingsFile::~SettingsFile()
 {
     saveIfNeeded();
-}
-
-juce::File SettingsFile::getDamagedFile() const
-{
-    return file.getSiblingFile (file.getFileName() + ".damaged");
 }
 
 bool SettingsFile::load()

@@ -16,8 +16,9 @@
     parser; a value that holds markup is kept only when it is a document the
     guard accepts, since the framework parses such a value whenever it is
     asked for as XML. A file that is there but refused is renamed to its name
-    followed by ".damaged", so its bytes are kept for the user, and the
-    program starts with default settings that it saves in its place.
+    followed by ".damaged" (then ".damaged.2" up to ".damaged.10", the oldest
+    of these going once all are taken), so its bytes are kept for the user,
+    and the program starts with default settings that it saves in its place.
 */
 class SettingsFile final : public juce::PropertySet,
                            private juce::Timer
@@ -34,8 +35,8 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    /** Where a refused file is kept. */
-    juce::File getDamagedFile() const;
+    /** Where the refused file was kept; juce::File() when the file was read or there was none. */
+    const juce::File& getDamagedFile() const noexcept { return damagedFile; }
 
 private:
     void propertyChanged() override;
@@ -44,6 +45,7 @@ private:
     bool load();
 
     const juce::File file;
+    juce::File damagedFile;
     bool needsWriting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

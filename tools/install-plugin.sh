@@ -9,8 +9,9 @@
 # With --microphone it also installs the microphone chain,
 #   ~/.config/pipewire/pipewire.conf.d/quorlin-microphone.conf
 # a new input "Quorlin microphone": the default microphone (pinned by its
-# name) levelled by the LADSPA module (packaging/quorlin-microphone enable). Each is copied beside the one already installed and only then
-# moved into its place, so a failed copy leaves the old install as it was.
+# name) levelled by the LADSPA module (packaging/quorlin-microphone enable).
+# Each build is copied beside the one already installed and only then moved
+# into its place, so a failed copy leaves the old install as it was.
 # Then it levels a short demo recording through the installed VST3.
 # QUORLIN_JOBS limits the build's parallel jobs (default: all cores).
 set -euo pipefail
@@ -42,36 +43,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD
 cmake --build "$build" --parallel ${QUORLIN_JOBS:-}
 
 artefacts="$build/Quorlin_artefacts/Release"
-staged=()
-trap 'rm -rf "${staged[@]}"' EXIT
-
-# install_into SOURCE DEST: copies SOURCE (a file or a folder) to DEST.
-install_into() {
-    local source="$1" dest="$2"
-    local new old
-    new="$(dirname "$dest")/.$(basename "$dest").new.$$"
-    old="$(dirname "$dest")/.$(basename "$dest").old.$$"
-    staged+=("$new" "$old")
-
-    mkdir -p "$(dirname "$dest")"
-    rm -rf "$new"
-    cp -R "$source" "$new" || return 1
-
-    if [ -d "$dest" ] && [ ! -L "$dest" ]; then
-        # A folder cannot be renamed over another: the old one steps aside
-        # first and comes back if the new one cannot take its place.
-        mv -T "$dest" "$old"
-        if ! mv -T "$new" "$dest"; then
-            mv -T "$old" "$dest"
-            return 1
-        fi
-        rm -rf "$old"
-    else
-        mv -fT "$new" "$dest"
-    fi
-
-    echo "Installed: $dest"
-}
+source "$root/tools/install-into.sh"
 
 install_into "$artefacts/VST3/Quorlin.vst3" "$HOME/.vst3/Quorlin.vst3"
 install_into "$artefacts/LV2/Quorlin.lv2" "$HOME/.lv2/Quorlin.lv2"

@@ -85,8 +85,8 @@ namespace QuorlinHost
             return false;
         };
 
-        if (! file.exists())
-            return fail ("no such file");
+        if (const auto why = whyNotThere (file); why.isNotEmpty())
+            return fail (why);
 
         // Checked before opening: opening a pipe blocks until a writer comes,
         // and a pipe or device cannot be read a second time for the next pass.
@@ -114,7 +114,7 @@ namespace QuorlinHost
                 auto in = file.createInputStream();
 
                 if (in == nullptr || ! in->openedOk())
-                    return fail ("the file cannot be opened");
+                    return fail (in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened"));
 
                 auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
@@ -332,6 +332,16 @@ namespace QuorlinHost
         juce::int64& end;
     };
 
+    namespace
+    {
+        // The stream's status holds the system's reason ("No space left on
+        // device", "File too large") once a write has failed outright.
+        juce::String writingFailure (const juce::Result& status, const juce::File& file)
+        {
+            return "writing failed: " + (status.failed() ? status.getErrorMessage() : whyFileCameOutShort (file));
+        }
+    }
+
     AudioFileWriter::AudioFileWriter() = default;
 
     AudioFileWriter::~AudioFileWriter()
@@ -371,8 +381,8 @@ namespace QuorlinHost
         if (existsAsNonFile (target))
             return failure ("it is not a regular file", error);
 
-        if (! target.getParentDirectory().isDirectory())
-            return failure ("its folder does not exist", error);
+        if (const auto why = whyFolderCannotTakeFiles (target.getParentDirectory()); why.isNotEmpty())
+            return failure (why, error);
 
         part = std::make_unique<PartFile> (target);
         juce::String why;
@@ -395,7 +405,7 @@ namespace QuorlinHost
         file = part->getFile().createOutputStream();
 
         if (file == nullptr || ! file->openedOk())
-            return failure ("the folder is not writable", error);
+            return failure (file != nullptr ? writingFailure (file->getStatus(), part->getFile()) : juce::String ("the part file cannot be opened"), error);
 
         juce::WavAudioFormat wav;
         juce::FlacAudioFormat flac;
@@ -426,7 +436,7 @@ namespace QuorlinHost
         }
 
         if (! writer->writeFromAudioSampleBuffer (block, start, numFrames) || file->getStatus().failed())
-            return failure ("writing failed (disk full?)", error);
+            return failure (writingFailure (file->getStatus(), part->getFile()), error);
 
         return true;
     }
@@ -440,6 +450,7 @@ namespace QuorlinHost
         {
             juce::String why;
             const auto ended = encoder->finish (why);
+            encodedKbps = encoder->getAverageKbps();
             encoder.reset();
 
             if (! ended)
@@ -455,7 +466,7 @@ namespace QuorlinHost
         file.reset();
 
         if (written.failed() || part->getFile().getSize() != expectedSize)
-            return failure ("writing failed (disk full?)", error);
+            return failure (writingFailure (written, part->getFile()), error);
 
         completed = true;
         return true;
@@ -466,8 +477,10 @@ namespace QuorlinHost
         if (failed || ! completed)
             return failure ("the file is not complete", error);
 
-        if (! part->replaceTarget())
-            return failure ("the file could not be replaced", error);
+        juce::String why;
+
+        if (! part->replaceTarget (why))
+            return failure (why, error);
 
         return true;
     }

@@ -96,6 +96,9 @@ namespace QuorlinHost
         bool commit (juce::String& error);
         bool finish (juce::String& error) { return complete (error) && commit (error); }
 
+        /** For a lossy output, once complete: the audio's bit rate as encoded (kb/s); 0 otherwise. */
+        double getEncodedKbps() const noexcept { return encodedKbps; }
+
         /** The part file, whole once complete() has succeeded. */
         juce::File getPartFile() const { return part != nullptr ? part->getFile() : juce::File(); }
 
@@ -110,6 +113,7 @@ namespace QuorlinHost
         std::unique_ptr<juce::AudioFormatWriter> writer;
         std::unique_ptr<FfmpegEncoder> encoder;
         juce::int64 expectedSize = 0;
+        double encodedKbps = 0.0;
         bool failed = false, completed = false;
     };
 

@@ -120,7 +120,7 @@ namespace QuorlinHost
         AVAudioFifo* fifo = nullptr;
         uint8_t** converted = nullptr;
         int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
-        juce::int64 nextPts = 0;
+        juce::int64 nextPts = 0, inputFrames = 0, audioBytes = 0;
 
         /** The container, the encoder opened for the settings, and the audio stream. */
         bool createEncoder (const AVCodec& codec, const AVOutputFormat& muxer, const juce::String& path, const EncoderSettings& settings,
@@ -268,13 +268,14 @@ namespace QuorlinHost
                     return false;
                 }
 
+                audioBytes += packet->size;
                 av_packet_rescale_ts (packet, encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
                 const auto written = av_interleaved_write_frame (container, packet);
 
                 if (written < 0)
                 {
-                    why = "writing failed (disk full?)";
+                    why = "writing failed: " + ffmpegError (container->pb != nullptr && container->pb->error < 0 ? container->pb->error : written);
                     return false;
                 }
             }
@@ -393,6 +394,7 @@ namespace QuorlinHost
         for (int ch = 0; ch < juce::jmin (2, state->numChannels); ++ch)
             channels[ch] = block.getReadPointer (ch, start);
 
+        state->inputFrames += numFrames;
         return state->queue (channels, numFrames, why) && state->encodeFrames (false, why);
     }
 
@@ -421,10 +423,13 @@ namespace QuorlinHost
 
         if (ended < 0 || streamError < 0 || closed < 0)
         {
-            why = "writing failed (disk full?)";
+            why = "writing failed: " + ffmpegError (streamError < 0 ? streamError : ended < 0 ? ended
+                                                                                              : closed);
             return false;
         }
 
+        // What the encoder gave on average, which at some rates is less than was asked.
+        averageKbps = s.inputFrames > 0 ? (double) s.audioBytes * 8.0 * s.inputRate / ((double) s.inputFrames * 1000.0) : 0.0;
         state.reset();
         return true;
     }

@@ -39,8 +39,13 @@ namespace QuorlinHost
         /** Encodes what is left and closes the file. */
         bool finish (juce::String& why);
 
+        /** Once finished: the audio's bit rate as encoded, in kb/s (the bytes
+            of its packets over its duration, without the container and tags). */
+        double getAverageKbps() const noexcept { return averageKbps; }
+
     private:
         struct State;
         std::unique_ptr<State> state;
+        double averageKbps = 0.0;
     };
 }

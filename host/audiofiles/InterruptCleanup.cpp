@@ -30,7 +30,10 @@ namespace QuorlinHost
         static_assert (std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
 
         Slot slots[numSlots];
-        constexpr int signalsHandled[] { SIGINT, SIGTERM, SIGHUP };
+        // The signals whose default ends the program and that a user, a
+        // terminal, a job control or a timer may send. A crash leaves its part
+        // files to the next render of the same targets, which removes them.
+        constexpr int signalsHandled[] { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF };
 
         extern "C" void removeListedFiles (int signalNumber)
         {

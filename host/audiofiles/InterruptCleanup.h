@@ -4,8 +4,8 @@
 
 namespace QuorlinHost
 {
-    /** Files to delete should SIGINT, SIGTERM or SIGHUP end the program: the
-        handler unlinks them and then lets the signal end the program as it
+    /** Files to delete should SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+        SIGUSR2, SIGALRM, SIGVTALRM or SIGPROF end the program: the handler unlinks them and then lets the signal end the program as it
         would have. Paths live in a fixed table filled before the signal can
         need them, so the handler only reads memory and calls unlink. A signal
         the program was started ignoring (nohup) stays ignored. */

@@ -67,6 +67,17 @@ namespace QuorlinHost
         return "WAV (.wav), FLAC (.flac), AIFF (.aiff, .aif), MP3 (.mp3), Opus (.opus) or AAC in M4A (.m4a)";
     }
 
+    int highestMp3KbpsFor (double inputRate) noexcept
+    {
+        // The encoder keeps the rates MP3 has and takes 48 kHz for any other.
+        const auto rate = juce::roundToInt (inputRate);
+        const auto kept = rate == 8000 || rate == 11025 || rate == 12000 || rate == 16000 || rate == 22050 || rate == 24000
+                          || rate == 32000 || rate == 44100 || rate == 48000;
+        const auto encoded = kept ? rate : 48000;
+        return encoded >= 32000 ? 320 : encoded >= 16000 ? 160
+                                                         : 64;
+    }
+
     BitrateRange bitrateRangeOf (OutputFormat format) noexcept
     {
         switch (format)

@@ -43,4 +43,9 @@ namespace QuorlinHost
     };
 
     BitrateRange bitrateRangeOf (OutputFormat format) noexcept;
+
+    /** The highest bit rate (kb/s) an MP3 holds at the rate its encoder runs
+        for an input of this rate (MPEG-1 at 32 kHz and up, MPEG-2 from 16 to
+        24 kHz, MPEG-2.5 below): the encoder would quietly give no more. */
+    int highestMp3KbpsFor (double inputRate) noexcept;
 }

@@ -20,8 +20,8 @@ namespace
     /** Why the screenshot cannot be written there, before the window opens; empty when it can. */
     juce::String checkScreenshot (const juce::File& file, bool force)
     {
-        if (! file.getParentDirectory().isDirectory())
-            return "cannot write " + file.getFullPathName() + ": its folder does not exist";
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (file.getParentDirectory()); why.isNotEmpty())
+            return "cannot write " + file.getFullPathName() + ": " + why;
 
         return whyNotWritable (file, {}, force, "use --force to replace it");
     }
@@ -39,9 +39,11 @@ namespace
             return false;
         }
 
-        if (! QuorlinHost::replaceWithData (file, data.getData(), data.getDataSize()))
+        juce::String why;
+
+        if (! QuorlinHost::replaceWithData (file, data.getData(), data.getDataSize(), why))
         {
-            error = "cannot write " + file.getFullPathName();
+            error = "cannot write " + file.getFullPathName() + ": " + why;
             return false;
         }
 

@@ -1,7 +1,14 @@
+#include "CheckedOutput.h"
 #include "Commands.h"
+
+#include "text/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -36,28 +43,74 @@ namespace
         "inputGain (dB), outputVolume (dB).\n";
 }
 
-int main (int argc, char** argv)
+namespace
 {
-    const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    const auto command = juce::String (argc > 1 ? argv[1] : "");
-    Arguments args (argc, argv, 2);
-    const auto asksForHelp = [&] (const juce::String& word) { return word == "--help" || word == "-h"; };
-
-    if (asksForHelp (command) || command == "help" || (argc > 2 && asksForHelp (argv[2])))
+    /** Output that could not all be written (a reader of the pipe that
+        ended early, a full disk) is an error, with the system's reason. */
+    int checkOutputWritten (const CheckedOutput& output, int status)
     {
-        std::cout << usage;
-        return 0;
+        std::cout.flush();
+
+        if (output.firstError() == 0 && ! std::cout.fail())
+            return status;
+
+        const auto why = output.firstError() != 0 ? output.firstError() : EIO;
+        std::cerr << "quorlin-host: cannot write its output: " << std::strerror (why) << std::endl;
+        return status != 0 ? status : 1;
     }
 
-    if (command == "info")
-        return runInfo (args);
+    int runCommand (int argc, char** argv)
+    {
+        // A name in another encoding would be read as another name: refused, shown byte for byte.
+        for (int i = 1; i < argc; ++i)
+            if (! QuorlinHost::isValidUtf8 (argv[i]))
+            {
+                std::cerr << "quorlin-host: \"" << QuorlinHost::escapedBytes (argv[i])
+                          << "\" is not UTF-8 text; file names and values must be UTF-8 (rename the file)\n";
+                return 2;
+            }
 
-    if (command == "render")
-        return runRender (args);
+        const juce::ScopedJuceInitialiser_GUI juceRuntime;
+        const auto command = juce::String (argc > 1 ? argv[1] : "");
+        Arguments args (argc, argv, 2);
+        const auto asksForHelp = [&] (const juce::String& word) { return word == "--help" || word == "-h"; };
 
-    if (command == "editor")
-        return runEditor (args);
+        if (asksForHelp (command) || command == "help" || (argc > 2 && asksForHelp (argv[2])))
+        {
+            std::cout << usage;
+            return 0;
+        }
 
-    std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
-    return 2;
+        if (command == "info")
+            return runInfo (args);
+
+        if (command == "render")
+            return runRender (args);
+
+        if (command == "editor")
+            return runEditor (args);
+
+        std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
+        return 2;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    // The plug-in module's framework opens the X display from its message
+    // thread as soon as an instance is made, trying ":0" when DISPLAY is
+    // unset, though only the editor shows anything: a display that never
+    // answers would hang a headless render. Every other command runs with
+    // DISPLAY naming no display, which fails at once without a connection;
+    // this comes before any thread starts, so nothing reads it meanwhile.
+    if (argc < 2 || std::strcmp (argv[1], "editor") != 0)
+        ::setenv ("DISPLAY", "none", 1);
+
+    // A closed pipe or a file-size limit fails the write that meets it, which
+    // reports it and cleans up, rather than ending the program where it stands.
+    std::signal (SIGPIPE, SIG_IGN);
+    std::signal (SIGXFSZ, SIG_IGN);
+    const CheckedOutput output;
+    const auto status = runCommand (argc, argv);
+    return checkOutputWritten (output, status);
 }

@@ -9,6 +9,7 @@
 #include "audiofiles/FileIdentity.h"
 #include "text/NumberText.h"
 #include "audiofiles/OutputFormats.h"
+#include "audiofiles/PartFile.h"
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 
@@ -163,9 +164,9 @@ namespace
             return false;
         }
 
-        if (! folder.isDirectory())
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
         {
-            error = "--plot " + target.getFullPathName() + ": " + (intoFolder ? "no such folder" : "its folder does not exist");
+            error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
         }
 
@@ -248,15 +249,9 @@ namespace
         if (error.isNotEmpty())
             return false;
 
-        if (! intoFolder && ! output.getParentDirectory().isDirectory())
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (output.getParentDirectory()); ! intoFolder && why.isNotEmpty())
         {
-            error = "cannot write " + output.getFullPathName() + ": its folder does not exist";
-            return false;
-        }
-
-        if (! intoFolder && ! output.getParentDirectory().hasWriteAccess())
-        {
-            error = "cannot write " + output.getFullPathName() + ": the folder is not writable";
+            error = "cannot write " + output.getFullPathName() + ": " + why;
             return false;
         }
 
@@ -392,6 +387,41 @@ namespace
         return true;
     }
 
+    // A lossy file decodes to a little more or less than its input (the
+    // codec's frames); more than this missing is a file cut short.
+    constexpr double lossyLengthToleranceSeconds = 0.1;
+
+    /** Whether an output that --skip-existing would keep is whole: it reads
+        through without damage, with the input's channels and its length. */
+    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, juce::String& why)
+    {
+        QuorlinHost::AudioFileReader reader;
+
+        if (! reader.open (output, why) || ! reader.checkWholeData (why))
+        {
+            why = why.fromFirstOccurrenceOf (output.getFullPathName() + ": ", false, false);
+            return false;
+        }
+
+        if (reader.getNumChannels() != input.getNumChannels())
+        {
+            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its input " + juce::String (input.getNumChannels());
+            return false;
+        }
+
+        const auto seconds = (double) reader.getLength() / reader.getSampleRate();
+        const auto inputSeconds = (double) input.getLength() / input.getSampleRate();
+        const auto exact = ! input.isDecodedByFfmpeg() && ! reader.isDecodedByFfmpeg() && reader.getSampleRate() == input.getSampleRate();
+
+        if (exact ? reader.getLength() < input.getLength() : seconds < inputSeconds - lossyLengthToleranceSeconds)
+        {
+            why = "it holds " + juce::String (seconds, 2) + " s of its input's " + juce::String (inputSeconds, 2) + " s";
+            return false;
+        }
+
+        return true;
+    }
+
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
@@ -412,6 +442,24 @@ namespace
                 return false;
             }
 
+            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (reader.getSampleRate());
+
+            if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::mp3
+                && options.plan.bitrateKbps > highestMp3)
+            {
+                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (reader.getSampleRate(), 0)
+                        + " Hz) must be at most " + juce::String (highestMp3) + " (kb/s): MP3 holds no more at that rate";
+                return false;
+            }
+
+            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, error))
+            {
+                std::cerr << "quorlin-host: " << options.outputs[i].getFullPathName() << " is not a complete output (" << error
+                          << "): rendering it again\n";
+                error.clear();
+                options.skipped.set (i, false);
+            }
+
             if (! options.skipped[i])
                 options.framesToRead += reader.getLength() * options.plan.passes();
         }
@@ -424,6 +472,9 @@ namespace
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
     }
 
+    // An encoder's average below this share of the rate asked is reported.
+    constexpr double encodedShortfall = 0.9;
+
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         juce::String text;
@@ -435,6 +486,10 @@ namespace
         if (plan.levelVoices)
             text << "  level voices: " << signedFigure (outcome.levelVoicesDb.getStart()) << " to "
                  << signedFigure (outcome.levelVoicesDb.getEnd()) << " dB\n";
+
+        if (plan.bitrateKbps > 0 && outcome.encodedKbps > 0.0 && outcome.encodedKbps < plan.bitrateKbps * encodedShortfall)
+            text << "  bit rate: " << juce::roundToInt (outcome.encodedKbps) << " kb/s as encoded (" << plan.bitrateKbps
+                 << " asked: the encoder gives no more for this audio)\n";
 
         text << "  before: " << QuorlinHost::describe (outcome.before) << "\n"
              << "  after:  " << QuorlinHost::describe (outcome.after) << "\n";
@@ -523,6 +578,7 @@ namespace
              << (outcome.limited ? "{\"largest\": " + jsonFigure (outcome.limiterLargestDb) + ", \"typical\": "
                                        + jsonFigure (outcome.limiterTypicalDb) + "}"
                                  : juce::String ("null"))
+             << ", \"bitrateKbps\": " << (outcome.encodedKbps > 0.0 ? jsonFigure (outcome.encodedKbps, 1) : juce::String ("null"))
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
     }
@@ -585,9 +641,14 @@ int runRender (Arguments& args)
 
     options.plan.plugin = probe.description;
 
-    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory()
-        && ! options.outputFolder.createDirectory())
-        return fail ("cannot create the folder " + options.outputFolder.getFullPathName());
+    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory())
+    {
+        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
+            return fail ("cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why);
+
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
+            return fail ("cannot write into " + options.outputFolder.getFullPathName() + ": " + why);
+    }
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
         return applySettings (plugin, options, why);

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "audiofiles/PartFile.h"
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wextra", "-Wpedantic", "-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -54,10 +56,10 @@ namespace QuorlinHost
     {
         HostedPlugin result;
 
-        if (! bundle.exists())
+        if (const auto why = whyNotThere (bundle); why.isNotEmpty())
         {
-            error = "no plug-in bundle at " + bundle.getFullPathName()
-                    + " (install the quorlin package or run tools/install-plugin.sh, or give --plugin PATH)";
+            error = "no plug-in bundle at " + bundle.getFullPathName() + " (" + why
+                    + "; install the quorlin package or run tools/install-plugin.sh, or give --plugin PATH)";
             return result;
         }
 

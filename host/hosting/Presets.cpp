@@ -1,6 +1,7 @@
 #include "Presets.h"
 
 #include "PluginParameters.h"
+#include "audiofiles/PartFile.h"
 
 #include "plugin/QuorlinParameters.h"
 #include "state/PresetFiles.h"
@@ -25,9 +26,9 @@ namespace QuorlinHost
 
     bool applyPreset (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
     {
-        if (! file.exists() && ! file.isSymbolicLink())
+        if (const auto why = whyNotThere (file); why.isNotEmpty() && ! file.isSymbolicLink())
         {
-            error = "no preset file " + file.getFullPathName();
+            error = "no preset file " + file.getFullPathName() + " (" + why + ")";
             return false;
         }
 

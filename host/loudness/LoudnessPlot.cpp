@@ -470,9 +470,9 @@ namespace QuorlinHost
     {
         const auto folder = png.getParentDirectory();
 
-        if (! folder.isDirectory())
+        if (const auto why = whyFolderCannotTakeFiles (folder); why.isNotEmpty())
         {
-            error = "Cannot write the plot " + png.getFullPathName() + ": the folder " + folder.getFullPathName() + " does not exist";
+            error = "Cannot write the plot " + png.getFullPathName() + ": the folder " + folder.getFullPathName() + ": " + why;
             return false;
         }
 
@@ -492,12 +492,13 @@ namespace QuorlinHost
         // catches a disk that fills in the file stream's last buffer.
         juce::MemoryOutputStream encoded;
         juce::PNGImageFormat format;
+        juce::String why = "the picture cannot be encoded";
         const auto written = format.writeImageToStream (drawLoudnessPlot (curves), encoded)
-                             && replaceWithData (png, encoded.getData(), encoded.getDataSize());
+                             && replaceWithData (png, encoded.getData(), encoded.getDataSize(), why);
 
         if (! written)
         {
-            error = "Cannot write the plot " + png.getFullPathName();
+            error = "Cannot write the plot " + png.getFullPathName() + ": " + why;
             return false;
         }
 

@@ -24,6 +24,12 @@ namespace
     }
 }
 
+int standardBitrateKbps (QuorlinHost::OutputFormat format, double sampleRate)
+{
+    const auto standard = QuorlinHost::bitrateRangeOf (format).standard;
+    return format == QuorlinHost::OutputFormat::mp3 ? juce::jmin (standard, QuorlinHost::highestMp3KbpsFor (sampleRate)) : standard;
+}
+
 bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileReader& reader, const juce::File& input,
                            const juce::File& output, QuorlinHost::OutputSettings& settings, juce::String& error)
 {
@@ -32,7 +38,7 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     settings.sampleRate = reader.getSampleRate();
     settings.numChannels = reader.getNumChannels();
     settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
-    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : QuorlinHost::bitrateRangeOf (format).standard;
+    settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
 
     if (! QuorlinHost::isLossy (format))
         return true;

@@ -73,6 +73,10 @@ struct FileOutcome
     bool missedByEncoder = false;
     double seconds = 0.0;
 
+    /** For a lossy output: the audio's bit rate as encoded (kb/s), which the
+        encoder may keep below what was asked. */
+    double encodedKbps = 0.0;
+
     /** What of the input's tags or cover was left out for passing the limits, one line each. */
     juce::StringArray notes;
 };

@@ -196,6 +196,8 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
         outcome.limiterTypicalDb = limiter->typicalReductionDb();
     }
 
+    outcome.encodedKbps = writer.getEncodedKbps();
+
     before = asRead.result();
 
     if (asWritten != nullptr)

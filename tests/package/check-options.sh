@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # check-options.sh HOST MANUAL.md COMPLETION
-# check-options.sh --none MANUAL.md
+# check-options.sh --standalone PROGRAM MANUAL.md
 #
 # The options quorlin-host --help shows, the ones its manual page describes
 # (in bold, as **--name**) and the ones its bash completion offers must be the
 # same set: an option added to one and not the others fails here. With
-# --none, the manual page of a program that takes no options (the standalone
-# program ignores its command line) must describe none.
+# --standalone, the options the standalone program's --help shows (asked with
+# no display, which it needs none for) and the ones its manual page describes.
 set -euo pipefail
 
-if [ "$1" = --none ]; then
-    described="$(grep -oP '\*\*\K--?[a-z][a-z0-9-]*(?=\*\*)' "$2" | sort -u || true)"
-    [ -z "$described" ] || { echo "$2 describes options the program does not take: $(echo $described)" >&2; exit 1; }
-    grep -q 'takes no options' "$2" || { echo "$2 does not say the program takes no options" >&2; exit 1; }
+if [ "$1" = --standalone ]; then
+    home="$(mktemp -d)"
+    shown="$(env -u DISPLAY HOME="$home" "$2" --help | grep -oP '(?<![\w-])--?[a-z][a-z0-9-]*' | sort -u)"
+    rm -rf "$home"
+    described="$(grep -oP '\*\*\K--?[a-z][a-z0-9-]*(?=\*\*)' "$3" | sort -u)"
+    [ "$shown" = "$described" ] || { echo "$2 --help shows: $(echo $shown); $3 describes: $(echo $described)" >&2; exit 1; }
     exit 0
 fi
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -303,6 +304,102 @@ namespace
         }
 
         return false;
+    }
+
+    /** The program run to its end with no display, or one nobody serves; its
+        exit status (-1 for a signal or a hang) and what it printed. */
+    struct HeadlessRun
+    {
+        int status = -1;
+        std::string output;
+    };
+
+    HeadlessRun runHeadless (const std::string& home, std::vector<std::string> arguments, const char* display)
+    {
+        std::vector<std::string> environment { "HOME=" + home, "JACK_NO_START_SERVER=1", "PATH=/usr/bin:/bin" };
+
+        if (display != nullptr)
+            environment.push_back (std::string ("DISPLAY=") + display);
+
+        std::vector<char*> envp, argv;
+
+        for (auto& entry : environment)
+            envp.push_back (entry.data());
+
+        envp.push_back (nullptr);
+        arguments.insert (arguments.begin(), QUORLIN_STANDALONE);
+
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+
+        argv.push_back (nullptr);
+        const auto outputPath = home + "/output.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+        pid_t pid = 0;
+        HeadlessRun run;
+        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (! spawned)
+            return run;
+
+        int status = 0;
+        const auto ended = waitFor (std::chrono::seconds (60), [&] { return waitpid (pid, &status, WNOHANG) == pid; });
+
+        if (! ended)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        else if (WIFEXITED (status))
+        {
+            run.status = WEXITSTATUS (status);
+        }
+
+        std::ifstream in (outputPath);
+        run.output.assign (std::istreambuf_iterator<char> (in), {});
+        std::filesystem::remove (outputPath);
+        return run;
+    }
+
+    TEST (StandaloneProgram, AnswersHelpAndVersionAndRefusesPlainlyWithoutADisplay)
+    {
+        // A display number nothing serves: the connection is refused at once.
+        const auto* unserved = ":4093";
+
+        const struct
+        {
+            std::vector<std::string> arguments;
+            const char* display;
+            int status;
+            std::string printed;
+        } cases[] {
+            { { "--help" }, nullptr, 0, "usage: Quorlin [--help | --version]" },
+            { { "-h" }, unserved, 0, "usage: Quorlin" },
+            { { "--version" }, nullptr, 0, "Quorlin 1.9.0\n" },
+            { { "--version" }, unserved, 0, "Quorlin 1.9.0\n" },
+            { {}, nullptr, 1, "Quorlin: cannot open the display (DISPLAY is not set)" },
+            { {}, "", 1, "Quorlin: cannot open the display (DISPLAY is not set)" },
+            { {}, unserved, 1, "Quorlin: cannot open the display \":4093\"" },
+            { { "--frobnicate" }, nullptr, 2, "Quorlin: unknown option --frobnicate" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ((c.arguments.empty() ? std::string ("(none)") : c.arguments[0]) + " with DISPLAY "
+                          + (c.display != nullptr ? std::string ("\"") + c.display + "\"" : std::string ("unset")));
+            const ScratchHome home;
+            const auto run = runHeadless (home.path, c.arguments, c.display);
+            EXPECT_EQ (run.status, c.status) << run.output;
+            EXPECT_NE (run.output.find (c.printed), std::string::npos) << run.output;
+
+            // Nothing was read or made: no settings file, no folder for it.
+            EXPECT_FALSE (std::filesystem::exists (home.path + "/.config"));
+        }
     }
 
     TEST (StandaloneProgram, ShowsItsWindowWithoutAnAudioDeviceAndQuitsWhenClosed)

@@ -177,6 +177,82 @@ namespace StateTest
         }
     }
 
+    TEST (SettingsFile, EveryRefusedFileIsKeptUnderANameOfItsOwnUpToABound)
+    {
+        const TempHome home;
+        const auto file = settingsIn (home);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto copyNamed = [&file] (int number) {
+            return file.getSiblingFile ("Quorlin.settings.damaged" + (number > 1 ? "." + juce::String (number) : juce::String()));
+        };
+
+        // Each start meets a new damaged file: each is kept with its bytes, the
+        // eleventh and twelfth taking the places of the two set aside first.
+        const struct
+        {
+            int start, keptAs;
+        } starts[] { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 10, 10 }, { 11, 1 }, { 12, 2 } };
+
+        for (int start = 1, row = 0; start <= 12; ++start)
+        {
+            const auto text = "not settings " + juce::String (start);
+            ASSERT_TRUE (file.replaceWithText (text));
+            SettingsFile settings (file);
+
+            if (row < (int) std::size (starts) && starts[row].start == start)
+            {
+                SCOPED_TRACE (start);
+                EXPECT_EQ (settings.getDamagedFile(), copyNamed (starts[row].keptAs));
+                EXPECT_EQ (copyNamed (starts[row].keptAs).loadFileAsString(), text);
+                ++row;
+            }
+
+            // A second's worth of change times may be equal; the order must still hold.
+            juce::Thread::sleep (5);
+        }
+
+        for (int number = 1; number <= 10; ++number)
+        {
+            SCOPED_TRACE (number);
+            const auto expected = number <= 2 ? number + 10 : number;
+            EXPECT_EQ (copyNamed (number).loadFileAsString(), "not settings " + juce::String (expected));
+        }
+
+        EXPECT_FALSE (copyNamed (11).exists());
+    }
+
+    TEST (SettingsFile, SavingKeepsThePermissionsOfTheFileItReplaces)
+    {
+        const TempHome home;
+        const auto file = settingsIn (home);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto previous = ::umask (022);
+
+        for (const auto mode : { 0600u, 0640u, 0644u, 0664u })
+        {
+            SCOPED_TRACE (mode);
+            {
+                SettingsFile settings (file);
+                settings.setValue ("windowX", 1);
+                ASSERT_TRUE (settings.save());
+            }
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+            SettingsFile settings (file);
+            settings.setValue ("windowX", (int) mode);
+            ASSERT_TRUE (settings.save());
+
+            struct stat info
+            {
+            };
+            ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, mode);
+            EXPECT_EQ (SettingsFile (file).getIntValue ("windowX"), (int) mode);
+        }
+
+        ::umask (previous);
+    }
+
     TEST (SettingsFile, SettingsHoldingRefusedMarkupAreDroppedAndTheRestKept)
     {
         const TempHome home;

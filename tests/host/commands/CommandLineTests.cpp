@@ -438,7 +438,7 @@ namespace
 
         std::vector<Case> cases {
             { "existing output without --force", { "render", in, "-o", outPath }, "--force" },
-            { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
+            { "missing input", { "render", folder.file ("nothing.wav").getFullPathName(), "-o", outPath, "--force" }, "No such file or directory" },
             { "unsupported input", { "render", folder.file ("notes.wav").getFullPathName(), "-o", outPath, "--force" }, "not a WAV" },
             { "too many channels", { "render", folder.file ("surround.wav").getFullPathName(), "-o", outPath, "--force" }, "3 channels" },
             { "header claiming a billion frames", { "render", folder.file ("billion.wav").getFullPathName(), "-o", outPath, "--force" }, "claims 1000000000 frames" },
@@ -497,7 +497,7 @@ namespace
             { "input that is a pipe", { "render", pipePath, "-o", outPath, "--force" }, "not a regular file" },
             { "input linked to a pipe", { "render", folder.file ("pipe-link.wav").getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
             { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
-            { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "no such file" },
+            { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "No such file or directory" },
             { "preset that is a pipe", render ({ "--preset", pipePath }), "preset" },
             { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },
             { "several inputs and one output file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", outPath, "--force" }, "several inputs need a folder for their outputs" },
@@ -579,7 +579,7 @@ namespace
             const char* second;
             const char* message;
         };
-        const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "no such file" } };
+        const Case cases[] { { "surround.wav", "3 channels" }, { "notes.wav", "not a WAV" }, { "nothing.wav", "No such file or directory" } };
 
         for (const auto& c : cases)
         {

@@ -578,7 +578,7 @@ TEST_F (LoudnessPlot, FailsClearlyWithoutAFolderAndReplacesAnExistingFile)
     juce::String error;
 
     EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), missing, error));
-    EXPECT_TRUE (error.contains ("does not exist")) << error;
+    EXPECT_TRUE (error.contains ("No such file or directory")) << error;
     EXPECT_TRUE (error.contains (missing.getParentDirectory().getFullPathName())) << error;
     EXPECT_FALSE (missing.getParentDirectory().exists());
 

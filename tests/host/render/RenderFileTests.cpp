@@ -190,7 +190,8 @@ namespace
     }
 
     // Renders the input over an existing output with files held to limit
-    // bytes: the disk fills, one message says so, the old output stays and
+    // bytes: the file grows past the limit, one message gives the system's
+    // reason, the old output stays and
     // no part file is left beside the input and the output.
     void expectAFullDiskKeepsTheOutput (const TemporaryFolder& folder, const juce::File& input, const juce::File& existing,
                                         rlim_t limit)
@@ -201,7 +202,7 @@ namespace
                                                     folder.get(), limit, messages);
 
         EXPECT_NE (exitCode, 0);
-        EXPECT_TRUE (messages.contains ("disk full")) << messages;
+        EXPECT_TRUE (messages.containsIgnoreCase ("writing failed: file too large")) << messages;
         EXPECT_EQ (messageLines (messages).size(), 1) << messages;
         EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
         EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left";
@@ -252,8 +253,11 @@ namespace
         }
     }
 
-    /** Starts the host as a terminal would, with SIGINT, SIGTERM and SIGHUP at
-        their defaults, its output going to a file outside the watched folder. */
+    // The signals that end a render and that it cleans up after.
+    constexpr int endingSignals[] { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF };
+
+    /** Starts the host as a terminal would, with the ending signals at their
+        defaults and no core files, its output going to a file outside the watched folder. */
     pid_t startHost (const juce::StringArray& args, const juce::File& home, const juce::File& log)
     {
         auto words = hostWords (args, home);
@@ -267,8 +271,11 @@ namespace
             sigemptyset (&none);
             sigprocmask (SIG_SETMASK, &none, nullptr);
 
-            for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+            for (const auto signalNumber : endingSignals)
                 signal (signalNumber, SIG_DFL);
+
+            const rlimit noCore { 0, 0 };
+            setrlimit (RLIMIT_CORE, &noCore);
 
             const auto fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2 (fd, STDOUT_FILENO);
@@ -291,7 +298,7 @@ namespace
         ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 16 }, error)) << error;
         const auto existing = folder.file ("existing.wav");
 
-        for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        for (const auto signalNumber : endingSignals)
         {
             SCOPED_TRACE (strsignal (signalNumber));
             existing.replaceWithText ("a good earlier render");
@@ -478,6 +485,11 @@ namespace
         const auto dangling = folder.file ("dangling.wav");
         ASSERT_TRUE (folder.file ("nowhere.wav").createSymbolicLink (dangling, true));
 
+        // A whole earlier render, which is what --skip-existing keeps.
+        ASSERT_EQ (runHost ({ "render", input.getFullPathName(), "-o", existing.getFullPathName(), "--set", "outputVolume=-3" }, folder.get()).exitCode, 0);
+        juce::MemoryBlock earlier;
+        ASSERT_TRUE (existing.loadFileAsData (earlier));
+
         struct Case
         {
             juce::StringArray args;
@@ -496,14 +508,14 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.args.joinIntoString (" ").toStdString());
-            existing.replaceWithText ("a good earlier render");
+            existing.replaceWithData (earlier.getData(), earlier.getSize());
             juce::StringArray args { "render", input.getFullPathName() };
             args.addArray (c.args);
             const auto result = runHost (args, folder.get());
 
             EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
             EXPECT_TRUE (result.output.contains (c.says)) << result.output;
-            EXPECT_EQ (existing.loadFileAsString(), "a good earlier render");
+            EXPECT_TRUE (bytesOf (existing) == earlier) << "kept as it was";
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles | juce::File::findDirectories, false).size(), 3)
                 << "nothing written";
         }
