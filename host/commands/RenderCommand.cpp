@@ -512,10 +512,14 @@ namespace
                      << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
-                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it even with the limiter, at a gain of "
                      << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
+
+            if (outcome.limited)
+                text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
+                     << juce::String (outcome.limiterTypicalDb, 1) << " dB where it acted\n";
         }
 
         return text;
@@ -570,6 +574,10 @@ namespace
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"limiterReductionDb\": "
+             << (outcome.limited ? "{\"largest\": " + jsonFigure (outcome.limiterLargestDb) + ", \"typical\": "
+                                       + jsonFigure (outcome.limiterTypicalDb) + "}"
+                                 : juce::String ("null"))
              << ", \"bitrateKbps\": " << (outcome.encodedKbps > 0.0 ? jsonFigure (outcome.encodedKbps, 1) : juce::String ("null"))
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
