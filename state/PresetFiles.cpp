@@ -4,6 +4,7 @@
 #include "RegularFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,6 +19,16 @@ namespace PresetFiles
         bool isPlainName (const juce::String& name)
         {
             return name.isNotEmpty() && ! name.startsWithChar ('.') && ! name.containsAnyOf ("/\\");
+        }
+
+        // The longest file name the usual Linux file systems hold, in bytes.
+        constexpr size_t maxFileNameBytes = 255;
+
+        // A name whose file could never be written is refused before anything
+        // is tried, so a too-long name is kept to be shortened, not lost.
+        bool fitsAFileName (const juce::String& name)
+        {
+            return name.getNumBytesAsUTF8() + std::strlen (userExtension) <= maxFileNameBytes;
         }
 
         bool isRegularFile (const juce::File& file)
@@ -59,7 +70,7 @@ namespace PresetFiles
     juce::String usableName (const juce::String& typedName)
     {
         const auto name = typedName.trim();
-        return isPlainName (name) ? name : juce::String();
+        return isPlainName (name) && fitsAFileName (name) ? name : juce::String();
     }
 
     juce::File fileFor (const juce::File& folder, const juce::String& name, const char* extension)

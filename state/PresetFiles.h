@@ -32,8 +32,8 @@ namespace PresetFiles
 
     /** The trimmed name, or an empty string when the name could not stand
         for a listed file directly inside the folder: empty or blank,
-        starting with "." (which also refuses "." and ".."), or holding a
-        path separator. */
+        starting with "." (which also refuses "." and ".."), holding a
+        path separator, or too long for its file name to fit in 255 bytes. */
     juce::String usableName (const juce::String& typedName);
 
     /** The file of the preset name with the given extension directly inside

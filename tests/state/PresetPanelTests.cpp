@@ -319,7 +319,10 @@ namespace StateTest
         PanelRig rig ({ "Warm" });
         rig.clickRow (2);
 
-        for (const auto* typed : { "", "   ", "..", ".", "../../x", "a/b", "a\\b" })
+        juce::StringArray typedNames { "", "   ", "..", ".", "../../x", "a/b", "a\\b" };
+        typedNames.add (juce::String::repeatedString ("n", 300));
+
+        for (const auto& typed : typedNames)
         {
             rig.save (typed);
             EXPECT_EQ (childOf<juce::TextEditor> (rig.panel).getText(), typed);

@@ -213,6 +213,32 @@ namespace StateTest
         EXPECT_EQ (allFilesUnder (folder).size(), 3);
     }
 
+    // A name whose file name would pass 255 bytes can never be written; it is
+    // refused like any other unusable name, so the panel keeps it to edit.
+    TEST (PresetStore, NamesTooLongForAFileNameAreRefused)
+    {
+        const TempHome home;
+        QuorlinProcessor processor;
+        const auto folder = PresetFiles::defaultFolder();
+
+        const juce::String twoByteLetter (juce::CharPointer_UTF8 ("\xc4\x8c"));
+        const juce::String refused[] = {
+            juce::String::repeatedString ("n", 255 - 7 + 1),
+            juce::String::repeatedString ("n", 300),
+            juce::String::repeatedString (twoByteLetter, 125), // 250 bytes in UTF-8
+        };
+
+        for (const auto& name : refused)
+        {
+            EXPECT_EQ (PresetFiles::usableName (name), juce::String()) << name.length();
+            EXPECT_EQ (PresetFiles::save (processor.apvts, folder, name), juce::String()) << name.length();
+        }
+
+        const auto longest = juce::String::repeatedString (twoByteLetter, 124);
+        EXPECT_EQ (PresetFiles::save (processor.apvts, folder, "  " + longest + "  "), longest);
+        EXPECT_EQ (PresetFiles::userPresetNames (folder), juce::StringArray (longest));
+    }
+
     // A file in the folder is loaded by the name it lists under, however odd:
     // only a typed name is held to the stricter rules for saving.
     TEST (PresetStore, EveryListedUserPresetLoadsByItsRowName)
