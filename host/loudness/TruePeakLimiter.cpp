@@ -26,6 +26,10 @@ namespace QuorlinHost
         }
 
         double validRate (double rate) { return rate > 0.0 && rate < 1.0e7 ? rate : 48000.0; }
+
+        float reductionDb (float gain) { return gain < 1.0f ? -20.0f * std::log10 (juce::jmax (gain, 1.0e-6f)) : 0.0f; }
+
+        int nextInRing (int index, int size) { return index + 1 == size ? 0 : index + 1; }
     }
 
     TruePeakLimiter::TruePeakLimiter (int numChannelsIn, double rate, double ceilingDbtp)
@@ -59,6 +63,8 @@ namespace QuorlinHost
 
         historyLength = powerOfTwoAtLeast (latency + 2 * halfTaps + 2);
         history.assign ((size_t) numChannels, std::vector<float> ((size_t) historyLength, 0.0f));
+        chunkInput.assign ((size_t) numChannels, std::vector<float> ((size_t) (2 * halfTaps - 1 + chunkFrames), 0.0f));
+        following.assign ((size_t) numChannels, std::vector<float> ((size_t) chunkFrames, 0.0f));
         previousIntervals.assign ((size_t) numChannels, 0.0f);
         minimaIndices.assign ((size_t) lookahead + 1, 0);
         minimaValues.assign ((size_t) lookahead + 1, 1.0f);
@@ -67,27 +73,43 @@ namespace QuorlinHost
         record.reserve (1024);
     }
 
-    float TruePeakLimiter::intervalPeak (int channel, juce::int64 from) const noexcept
+    void TruePeakLimiter::findIntervalPeaks (const float* const* samples, int channels, int start, int numFrames) noexcept
     {
-        // The three points between sample from and the next.
-        const auto& line = history[(size_t) channel];
-        const auto mask = historyLength - 1;
-        auto peak = 0.0f;
+        // The three points between each sample and the next, for the samples
+        // halfTaps before each new one: the window holds the 2 * halfTaps - 1
+        // inputs before the chunk, then the chunk's own.
+        constexpr auto kept = 2 * halfTaps - 1;
 
-        for (int phase = 1; phase < phases; ++phase)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto value = 0.0f;
+            auto* const line = chunkInput[(size_t) ch].data();
+            auto* const peaks = following[(size_t) ch].data();
 
-            for (int k = 0; k < 2 * halfTaps; ++k)
-                value += interpolator[(size_t) phase][(size_t) k] * line[(size_t) ((from + k - halfTaps + 1) & mask)];
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const auto x = ch < channels ? samples[ch][start + i] : 0.0f;
+                line[kept + i] = std::isfinite (x) ? x : 0.0f;
+                peaks[i] = 0.0f;
+            }
 
-            peak = juce::jmax (peak, std::abs (value));
+            for (int phase = 1; phase < phases; ++phase)
+            {
+                const auto& taps = interpolator[(size_t) phase];
+                std::array<float, chunkFrames> values {};
+
+                for (int k = 0; k < 2 * halfTaps; ++k)
+                    for (int i = 0; i < numFrames; ++i)
+                        values[(size_t) i] += taps[(size_t) k] * line[i + k];
+
+                for (int i = 0; i < numFrames; ++i)
+                    peaks[i] = juce::jmax (peaks[i], std::abs (values[(size_t) i]));
+            }
+
+            std::copy (line + numFrames, line + numFrames + kept, line);
         }
-
-        return peak;
     }
 
-    float TruePeakLimiter::nextGain (const float* input)
+    float TruePeakLimiter::nextGain (const float* input, int inChunk)
     {
         const auto mask = historyLength - 1;
         const auto newest = samplesIn;
@@ -110,10 +132,10 @@ namespace QuorlinHost
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const auto following = intervalPeak (ch, centre);
+                const auto next = following[(size_t) ch][(size_t) inChunk];
                 const auto here = std::abs (history[(size_t) ch][(size_t) (centre & mask)]);
-                peak = juce::jmax (peak, previousIntervals[(size_t) ch], here, following);
-                previousIntervals[(size_t) ch] = following;
+                peak = juce::jmax (peak, previousIntervals[(size_t) ch], here, next);
+                previousIntervals[(size_t) ch] = next;
             }
 
             if (peak > ceilingGain)
@@ -124,16 +146,21 @@ namespace QuorlinHost
         // a queue of candidates, each smaller than the ones before it.
         const auto capacity = lookahead + 1;
 
-        while (minimaCount > 0 && minimaValues[(size_t) ((minimaFirst + minimaCount - 1) % capacity)] >= need)
+        const auto slot = [capacity, this] (int offset) {
+            const auto index = minimaFirst + offset;
+            return (size_t) (index >= capacity ? index - capacity : index);
+        };
+
+        while (minimaCount > 0 && minimaValues[slot (minimaCount - 1)] >= need)
             --minimaCount;
 
-        minimaIndices[(size_t) ((minimaFirst + minimaCount) % capacity)] = newest;
-        minimaValues[(size_t) ((minimaFirst + minimaCount) % capacity)] = need;
+        minimaIndices[slot (minimaCount)] = newest;
+        minimaValues[slot (minimaCount)] = need;
         ++minimaCount;
 
         while (minimaIndices[(size_t) minimaFirst] <= newest - lookahead)
         {
-            minimaFirst = (minimaFirst + 1) % capacity;
+            minimaFirst = nextInRing (minimaFirst, capacity);
             --minimaCount;
         }
 
@@ -142,7 +169,7 @@ namespace QuorlinHost
         released = juce::jmin (held, (float) (released + (1.0f - released) * releaseCoefficient));
         averageSum += (double) released - (double) averageRing[(size_t) averagePosition];
         averageRing[(size_t) averagePosition] = released;
-        averagePosition = (averagePosition + 1) % lookahead;
+        averagePosition = nextInRing (averagePosition, lookahead);
 
         return (float) juce::jmin (1.0, averageSum / (double) lookahead);
     }
@@ -154,19 +181,27 @@ namespace QuorlinHost
         const auto mask = historyLength - 1;
         std::array<float, 8> frame {};
 
-        for (int i = 0; i < numFrames; ++i)
+        for (int done = 0; done < numFrames; done += chunkFrames)
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-                frame[(size_t) ch] = ch < channels ? samples[ch][start + i] : 0.0f;
+            const auto chunk = juce::jmin (chunkFrames, numFrames - done);
+            findIntervalPeaks (samples, channels, start + done, chunk);
 
-            const auto gain = nextGain (frame.data());
-            const auto out = samplesIn - 1 - latency;
+            for (int i = 0; i < chunk; ++i)
+            {
+                const auto at = start + done + i;
 
-            for (int ch = 0; ch < channels; ++ch)
-                samples[ch][start + i] = out >= 0 ? history[(size_t) ch][(size_t) (out & mask)] * gain : 0.0f;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    frame[(size_t) ch] = ch < channels ? samples[ch][at] : 0.0f;
 
-            if (out >= 0)
-                note (gain);
+                const auto gain = nextGain (frame.data(), i);
+                const auto out = samplesIn - 1 - latency;
+
+                for (int ch = 0; ch < channels; ++ch)
+                    samples[ch][at] = out >= 0 ? history[(size_t) ch][(size_t) (out & mask)] * gain : 0.0f;
+
+                if (out >= 0)
+                    note (gain);
+            }
         }
     }
 
@@ -179,16 +214,20 @@ namespace QuorlinHost
 
     void TruePeakLimiter::note (float gain)
     {
-        const auto reduction = gain < 1.0f ? -20.0f * std::log10 (juce::jmax (gain, 1.0e-6f)) : 0.0f;
-        largestInStretch = juce::jmax (largestInStretch, reduction);
-        largest = juce::jmax (largest, (double) reduction);
+        lowestInStretch = juce::jmin (lowestInStretch, gain);
 
         if (++samplesInStretch == recordLength)
         {
-            record.push_back (largestInStretch);
-            largestInStretch = 0.0f;
+            record.push_back (reductionDb (lowestInStretch));
+            lowest = juce::jmin (lowest, lowestInStretch);
+            lowestInStretch = 1.0f;
             samplesInStretch = 0;
         }
+    }
+
+    double TruePeakLimiter::largestReductionDb() const noexcept
+    {
+        return (double) reductionDb (juce::jmin (lowest, lowestInStretch));
     }
 
     double TruePeakLimiter::typicalReductionDb() const
@@ -199,8 +238,8 @@ namespace QuorlinHost
             if (reduction >= actingDb)
                 acting.push_back (reduction);
 
-        if (samplesInStretch > 0 && largestInStretch >= actingDb)
-            acting.push_back (largestInStretch);
+        if (samplesInStretch > 0 && reductionDb (lowestInStretch) >= actingDb)
+            acting.push_back (reductionDb (lowestInStretch));
 
         if (acting.empty())
             return 0.0;

@@ -44,7 +44,7 @@ namespace QuorlinHost
         void flush (juce::AudioBuffer<float>& block);
 
         /** The largest gain reduction so far, in dB (0 or more). */
-        double largestReductionDb() const noexcept { return largest; }
+        double largestReductionDb() const noexcept;
 
         /** The typical reduction where the limiter acted: the median over the
             50 ms stretches in which it reduced the gain at all (0 if none). */
@@ -57,10 +57,10 @@ namespace QuorlinHost
         double reductionDbAt (double seconds) const;
 
     private:
-        static constexpr int halfTaps = 8, phases = 4;
+        static constexpr int halfTaps = 8, phases = 4, chunkFrames = 256;
 
-        float intervalPeak (int channel, juce::int64 from) const noexcept;
-        float nextGain (const float* input);
+        void findIntervalPeaks (const float* const* samples, int channels, int start, int numFrames) noexcept;
+        float nextGain (const float* input, int inChunk);
         void note (float gain);
 
         const int numChannels;
@@ -76,6 +76,11 @@ namespace QuorlinHost
         int historyLength = 0, historyPosition = 0;
         std::vector<std::vector<float>> history;
 
+        // Each channel's input of a chunk, after the last samples before it,
+        // and the peak of the points between each of its samples and the next:
+        // found a chunk at a time, so the interpolation runs across samples.
+        std::vector<std::vector<float>> chunkInput, following;
+
         // The gains that peaks need, held over the lookahead by a running minimum (a ring of candidates).
         std::vector<float> previousIntervals;
         std::vector<juce::int64> minimaIndices;
@@ -89,8 +94,8 @@ namespace QuorlinHost
         int averagePosition = 0;
         double averageSum = 0.0;
 
-        double largest = 0.0;
-        float largestInStretch = 0.0f;
+        // The least gain so far and in this stretch; in dB only once a stretch.
+        float lowest = 1.0f, lowestInStretch = 1.0f;
         int samplesInStretch = 0;
         std::vector<float> record;
 
