@@ -66,7 +66,7 @@ namespace
                 return true;
             });
 
-        for (int ch = 0; meter != nullptr && ch < taps.channels; ++ch)
+        for (int ch = 0; meter != nullptr && ch < (int) meter->truePeaks.size(); ++ch)
             taps.add ([meter, ch, &gain] (juce::AudioBuffer<float>& block, int numFrames) {
                 gain.apply (block, numFrames);
                 addChannel (*meter->truePeaks[(size_t) ch], block, ch, numFrames);

@@ -96,7 +96,9 @@ bool RenderPasses::measureTarget()
     if (! plan.targetLufs.has_value())
         return true;
 
-    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate());
+    // The target gain follows from the loudness alone; the limiter after it
+    // keeps the true peak, so the peaks are not measured here.
+    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), false);
     auto measuring = throughPlugin (0.0);
     measuring.outputMeter = &levelled;
 

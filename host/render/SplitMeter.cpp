@@ -1,9 +1,9 @@
 #include "SplitMeter.h"
 
-SplitMeter::SplitMeter (int numChannels, double sampleRate)
+SplitMeter::SplitMeter (int numChannels, double sampleRate, bool withTruePeaks)
     : loudness (numChannels, sampleRate, QuorlinHost::LoudnessMeter::Measures::loudness)
 {
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; withTruePeaks && ch < numChannels; ++ch)
         truePeaks.push_back (std::make_unique<QuorlinHost::LoudnessMeter> (1, sampleRate, QuorlinHost::LoudnessMeter::Measures::truePeak));
 }
 

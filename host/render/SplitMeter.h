@@ -9,7 +9,8 @@
     each channel apart, so each can run on a thread of its own. */
 struct SplitMeter
 {
-    SplitMeter (int numChannels, double sampleRate);
+    /** Without truePeaks, the loudness alone (the true peak reads as none). */
+    SplitMeter (int numChannels, double sampleRate, bool truePeaks = true);
 
     QuorlinHost::Loudness result() const;
 
