@@ -70,6 +70,12 @@ namespace QuorlinHost
         constexpr double bedSearchSeconds = 1.0;
         constexpr double bedLiftDb = 3.0;
 
+        // A speech word's soft onset and tail, down to this far under the
+        // threshold and for at most so long, take the word's gain: a quiet
+        // talker's first and last syllables are not left behind in the noise.
+        constexpr double softEdgeDb = 4.0;
+        constexpr double softEdgeSeconds = 0.2;
+
         // A gap this much of which is sound above the floor holds music or
         // noise that keeps its level: no dip there.
         constexpr double soundingGapShare = 0.3;
@@ -670,6 +676,39 @@ namespace QuorlinHost
 
                 const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
                 curve = movingAverage (movingAverage (curve, first, end, halfWidth), first, end, halfWidth);
+            }
+        }
+
+        // Soft edges: each word reaches out over the frames next to it that
+        // stand within softEdgeDb of the threshold, up to the middle of the
+        // gap on either side, and gives them its gain.
+        {
+            const auto softThreshold = juce::jmax (threshold - softEdgeDb, silenceGateLufs);
+            const auto reach = framesIn (softEdgeSeconds);
+            std::vector<int> starts, ends;
+
+            for (size_t w = 0; w < words.size(); ++w)
+            {
+                const auto leftBound = w == 0 ? 0 : (words[w - 1].end + words[w].start + 1) / 2;
+                const auto rightBound = w + 1 == words.size() ? n : (words[w].end + words[w + 1].start) / 2;
+                auto start = words[w].start, end = words[w].end;
+
+                while (start > leftBound && words[w].start - start < reach && levels[(size_t) start - 1] > softThreshold)
+                    --start;
+
+                while (end < rightBound && end - words[w].end < reach && levels[(size_t) end] > softThreshold)
+                    ++end;
+
+                starts.push_back (start);
+                ends.push_back (end);
+            }
+
+            for (size_t w = 0; w < words.size(); ++w)
+            {
+                std::fill (curve.begin() + starts[w], curve.begin() + words[w].start, curve[(size_t) words[w].start]);
+                std::fill (curve.begin() + words[w].end, curve.begin() + ends[w], curve[(size_t) words[w].end - 1]);
+                words[w].start = starts[w];
+                words[w].end = ends[w];
             }
         }
 

@@ -76,7 +76,8 @@ namespace
 
         Aims thirty;
         thirty.gapDb = 6.0;
-        thirty.spreadDb = thirty.onsetDb = 10.0; // the quiet talker 10 dB over the room noise: words are lost in it
+        thirty.spreadDb = 6.0; // the quiet talker 10 dB over the room noise: its soft syllables are near it
+        thirty.onsetDb = 10.0; // and the start of some phrases is lost in it
         Aims even;
         even.gapDb = 2.5;
         even.evenDb = 0.5;
