@@ -1,4 +1,5 @@
 #include "LossyEncodings.h"
+#include "TargetTolerance.h"
 
 #include "audiofiles/FfmpegDecoder.h"
 
@@ -14,7 +15,7 @@ namespace
     constexpr auto lossyCeilingMarginDb = 0.05;
     constexpr auto lossyRoomLu = 0.1;
     constexpr auto maxEncodings = 6;
-    constexpr auto lossyTargetMissLu = 0.1;
+    constexpr auto lossyTargetMissLu = targetToleranceLu;
 }
 
 bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error)
