@@ -88,8 +88,7 @@ namespace
         juce::String preGainText;
 
         if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
-            || ! takeDecimal (args, "--max-true-peak", -std::numeric_limits<double>::max(), 0.0,
-                              "a true peak of 0 dBTP or below", ceiling, error)
+            || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
             || ! args.takeOption ("--pre-gain", preGainText, error))
             return false;
 

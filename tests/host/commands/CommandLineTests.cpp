@@ -470,6 +470,8 @@ namespace
             { "target above 0", render ({ "--target-lufs", "3" }), "--target-lufs" },
             { "target below -70", render ({ "--target-lufs", "-71" }), "--target-lufs" },
             { "ceiling above 0", render ({ "--target-lufs", "-16", "--max-true-peak", "0.5" }), "--max-true-peak" },
+            { "ceiling below -20", render ({ "--target-lufs", "-16", "--max-true-peak", "-20.5" }), "--max-true-peak" },
+            { "ceiling that silences", render ({ "--target-lufs", "-16", "--max-true-peak", "-200" }), "--max-true-peak" },
             { "ceiling without target", render ({ "--max-true-peak", "-2" }), "--max-true-peak" },
             { "pre-gain above range", render ({ "--pre-gain", "25" }), "--pre-gain" },
             { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
