@@ -170,6 +170,12 @@ namespace
             return false;
         }
 
+        if (const auto why = whyNotAPictureName (target); ! intoFolder && why.isNotEmpty())
+        {
+            error = "--plot " + target.getFullPathName() + ": " + why;
+            return false;
+        }
+
         for (const auto& in : options.inputs)
         {
             const auto plot = intoFolder ? target.getChildFile (in.getFileNameWithoutExtension() + ".png") : target;
