@@ -5,7 +5,9 @@
 # recording, repeated) in multiples of real time, next to the plug-in's own
 # processBlock speed from quorlin_bench at the same rate and block size, and
 # the same file with --level-voices (a measuring pass, then the stage before
-# the plug-in) as a share of the plain render's speed; then
+# the plug-in), with --target-lufs (a measuring pass through the plug-in, then
+# the true-peak limiter after it) and with both, as shares of the plain
+# render's speed; then
 # a batch of 16 one-minute files with -j 1, 2, 4 and one per core, as the
 # speed-up over -j 1; then N files on N cores for N = 1, 2, 4 and 8 (as far as
 # the machine has cores): N files with -j N against the same N files with
@@ -56,11 +58,23 @@ start="$(now)"
 "$host" render "$work/long.wav" -o "$work/long-voices.wav" --plugin "$bundle" --level-voices > /dev/null
 voices="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
 
+# With a loudness target: a pass to measure, then the writing pass with the
+# true-peak limiter; and the same with the voice levelling before the plug-in.
+start="$(now)"
+"$host" render "$work/long.wav" -o "$work/long-target.wav" --plugin "$bundle" --target-lufs -16 > /dev/null
+target="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
+
+start="$(now)"
+"$host" render "$work/long.wav" -o "$work/long-both.wav" --plugin "$bundle" --level-voices --target-lufs -16 > /dev/null
+both="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')"
+
 echo "One file, ${length} s stereo at 48 kHz, blocks of 512:"
-awk -v len="$length" -v t="$single" -v p="$block_x" -v v="$voices" 'BEGIN {
+awk -v len="$length" -v t="$single" -v p="$block_x" -v v="$voices" -v g="$target" -v b="$both" 'BEGIN {
     x = len / t
     printf "  render: %.2f s, %.0fx real time; processBlock alone: %.0fx; render / processBlock: %.0f%%\n", t, x, p, 100 * x / p
-    printf "  with --level-voices: %.2f s, %.0fx real time, %.0f%% of the plain render'"'"'s speed\n", v, len / v, 100 * t / v }'
+    printf "  with --level-voices: %.2f s, %.0fx real time, %.0f%% of the plain render'"'"'s speed\n", v, len / v, 100 * t / v
+    printf "  with --target-lufs -16 (and the limiter): %.2f s, %.0fx real time, %.0f%% of the plain render'"'"'s speed\n", g, len / g, 100 * t / g
+    printf "  with --level-voices --target-lufs -16: %.2f s, %.0fx real time, %.0f%% of the plain render'"'"'s speed, %.0f%% of the target alone'"'"'s\n", b, len / b, 100 * t / b, 100 * g / b }'
 
 "$maker" "$work/minute.wav" 60
 mkdir -p "$work/batch"

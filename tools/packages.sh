@@ -16,7 +16,7 @@ QUORLIN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth clang-format-14
     liblilv-dev sordi
-    espeak-ng sox ffmpeg
+    espeak-ng sox ffmpeg asterisk-core-sounds-en-wav
     "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
     pipewire pipewire-bin wireplumber ardour
 )

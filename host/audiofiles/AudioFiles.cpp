@@ -137,6 +137,21 @@ namespace QuorlinHost
             return false;
         }
 
+        juce::String why;
+
+        if (! openWithFramework (why))
+            return fail (why);
+
+        if (reader == nullptr)
+            return openDecoder (error);
+
+        return takeFrameworkLayout (why) || fail (why);
+    }
+
+    /** The framework's reader where the file is a WAV, AIFF or FLAC file,
+        none otherwise; false where the file cannot be opened. */
+    bool AudioFileReader::openWithFramework (juce::String& why)
+    {
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
         juce::FlacAudioFormat flac;
@@ -155,7 +170,10 @@ namespace QuorlinHost
                 auto in = file.createInputStream();
 
                 if (in == nullptr || ! in->openedOk())
-                    return fail (in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened"));
+                {
+                    why = in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened");
+                    return false;
+                }
 
                 auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
@@ -163,36 +181,45 @@ namespace QuorlinHost
                 compressed = format == &flac;
             }
 
-        if (reader == nullptr)
-            return openDecoder (error);
+        if (reader != nullptr)
+            why = fitLengthToDataChunk (*reader, layout);
 
-        if (const auto why = fitLengthToDataChunk (*reader, layout); why.isNotEmpty())
-            return fail (why);
+        return why.isEmpty();
+    }
 
+    /** The channels, rate and length the framework's reader found, refused
+        where the render cannot take them or the file cannot hold them. */
+    bool AudioFileReader::takeFrameworkLayout (juce::String& why)
+    {
         numChannels = (int) reader->numChannels;
         sampleRate = reader->sampleRate;
         bitsPerSample = (int) reader->bitsPerSample;
         length = reader->lengthInSamples;
         position = 0;
 
+        const auto refuse = [&why] (const juce::String& reason) {
+            why = reason;
+            return false;
+        };
+
         if (length < 0 || numChannels == 0)
-            return fail ("unsupported length or channel count");
+            return refuse ("unsupported length or channel count");
 
         // The meters, the encoders and the plug-in size their buffers and
         // filters by the rate: a rate outside the range stops here, before any
         // of them or any output is made.
         if (! isSupportedSampleRate (sampleRate))
-            return fail (unsupportedRate (sampleRate));
+            return refuse (unsupportedRate (sampleRate));
 
         if (! isSupportedLength (length, sampleRate))
-            return fail (unsupportedLength());
+            return refuse (unsupportedLength());
 
         if (! compressed)
         {
             const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
 
             if (length > file.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame))
-                return fail ("its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)");
+                return refuse ("its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)");
 
             stream->watching = true;
         }

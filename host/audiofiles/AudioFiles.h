@@ -53,6 +53,8 @@ namespace QuorlinHost
     private:
         class WatchedStream;
 
+        bool openWithFramework (juce::String& why);
+        bool takeFrameworkLayout (juce::String& why);
         bool openDecoder (juce::String& error);
 
         juce::File file;

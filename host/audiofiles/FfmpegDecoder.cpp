@@ -82,11 +82,27 @@ namespace QuorlinHost
         bool openStream (juce::String& why)
         {
             container = media.context;
+            const auto* codec = findAudioStream (why);
 
+            if (codec == nullptr)
+                return false;
+
+            const auto* stream = container->streams[streamIndex];
+
+            if (! makeDecoder (codec, *stream, why) || ! startDecoder (codec, *stream, why))
+                return false;
+
+            readStatedLength (*stream);
+            return true;
+        }
+
+        /** The codec of the container's best audio stream, the only one read on. */
+        const AVCodec* findAudioStream (juce::String& why)
+        {
             if (! media.findStreamInfo())
             {
                 why = "its streams cannot be read (a damaged file?)";
-                return false;
+                return nullptr;
             }
 
             const AVCodec* codec = nullptr;
@@ -95,7 +111,7 @@ namespace QuorlinHost
             if (streamIndex < 0 || codec == nullptr)
             {
                 why = "it holds no audio this program can decode";
-                return false;
+                return nullptr;
             }
 
             // Only the audio is read on: the demuxer skips a cover's packets and any other stream's.
@@ -103,7 +119,12 @@ namespace QuorlinHost
                 if ((int) i != streamIndex)
                     container->streams[i]->discard = AVDISCARD_ALL;
 
-            const auto* stream = container->streams[streamIndex];
+            return codec;
+        }
+
+        /** A decoder set up from the stream's parameters, not yet opened. */
+        bool makeDecoder (const AVCodec* codec, const AVStream& stream, juce::String& why)
+        {
             decoder = avcodec_alloc_context3 (codec);
 
             if (packet == nullptr)
@@ -113,7 +134,7 @@ namespace QuorlinHost
                 frame = av_frame_alloc();
 
             if (decoder == nullptr || packet == nullptr || frame == nullptr
-                || avcodec_parameters_to_context (decoder, stream->codecpar) < 0)
+                || avcodec_parameters_to_context (decoder, stream.codecpar) < 0)
             {
                 why = "out of memory";
                 return false;
@@ -129,7 +150,13 @@ namespace QuorlinHost
                 return false;
             }
 
-            decoder->pkt_timebase = stream->time_base;
+            return true;
+        }
+
+        /** Opens the decoder and takes the channels and rate it decodes at. */
+        bool startDecoder (const AVCodec* codec, const AVStream& stream, juce::String& why)
+        {
+            decoder->pkt_timebase = stream.time_base;
             decoder->thread_count = 1;
             decoder->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
 
@@ -154,17 +181,22 @@ namespace QuorlinHost
                 return false;
             }
 
+            return true;
+        }
+
+        /** The length the stream or container states, where either does. */
+        void readStatedLength (const AVStream& stream)
+        {
             lengthStated = container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 
-            if (stream->duration > 0)
-                statedLength = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, sampleRate });
+            if (stream.duration > 0)
+                statedLength = av_rescale_q (stream.duration, stream.time_base, AVRational { 1, sampleRate });
             else if (container->duration > 0)
                 statedLength = av_rescale (container->duration, sampleRate, AV_TIME_BASE);
             else
                 lengthStated = false;
 
-            endsAtStatedLength = lengthStated && stream->duration > 0 && av_match_name ("mov", container->iformat->name) != 0;
-            return true;
+            endsAtStatedLength = lengthStated && stream.duration > 0 && av_match_name ("mov", container->iformat->name) != 0;
         }
 
         /** The next decoded frame into pending; false with why empty at the end. */
@@ -177,71 +209,95 @@ namespace QuorlinHost
                 if (received == 0)
                     return convert (why);
 
-                if (received == AVERROR_EOF)
-                {
-                    if (link + 1 < links.size())
-                    {
-                        if (! openLink (link + 1, why))
-                            return false;
-
-                        continue;
-                    }
-
-                    finished = true;
-                    return false;
-                }
-
-                if (received != AVERROR (EAGAIN))
+                if (received != AVERROR_EOF && received != AVERROR (EAGAIN))
                 {
                     why = "its audio data is damaged (" + ffmpegError (received) + ")";
                     return false;
                 }
 
-                if (flushing)
+                if (received == AVERROR_EOF || flushing)
                 {
-                    if (link + 1 < links.size())
-                    {
-                        if (! openLink (link + 1, why))
-                            return false;
+                    if (! openNextLink (why))
+                        return false;
 
-                        continue;
-                    }
-
-                    finished = true;
-                    return false;
-                }
-
-                const auto got = av_read_frame (container, packet);
-
-                if (got == AVERROR_EOF)
-                {
-                    flushing = true;
-                    avcodec_send_packet (decoder, nullptr);
                     continue;
                 }
 
-                if (got < 0)
-                {
-                    why = "its data ends early or is damaged (" + ffmpegError (got) + ")";
+                if (! feedDecoder (why))
                     return false;
-                }
-
-                if (packet->stream_index == streamIndex)
-                {
-                    const auto sent = avcodec_send_packet (decoder, packet);
-                    av_packet_unref (packet);
-
-                    if (sent < 0 && sent != AVERROR (EAGAIN))
-                    {
-                        why = "its audio data is damaged (" + ffmpegError (sent) + ")";
-                        return false;
-                    }
-                }
-                else
-                {
-                    av_packet_unref (packet);
-                }
             }
+        }
+
+        /** At the end of a link's audio: the next link opened, or false (with
+            why empty at the end of the last). */
+        bool openNextLink (juce::String& why)
+        {
+            if (link + 1 < links.size())
+                return openLink (link + 1, why);
+
+            finished = true;
+            return false;
+        }
+
+        /** Hands the decoder the next packet of the audio, or starts flushing
+            it at the container's end. */
+        bool feedDecoder (juce::String& why)
+        {
+            const auto got = av_read_frame (container, packet);
+
+            if (got == AVERROR_EOF)
+            {
+                flushing = true;
+                avcodec_send_packet (decoder, nullptr);
+                return true;
+            }
+
+            if (got < 0)
+            {
+                why = "its data ends early or is damaged (" + ffmpegError (got) + ")";
+                return false;
+            }
+
+            if (packet->stream_index != streamIndex)
+            {
+                av_packet_unref (packet);
+                return true;
+            }
+
+            const auto sent = avcodec_send_packet (decoder, packet);
+            av_packet_unref (packet);
+
+            if (sent < 0 && sent != AVERROR (EAGAIN))
+            {
+                why = "its audio data is damaged (" + ffmpegError (sent) + ")";
+                return false;
+            }
+
+            return true;
+        }
+
+        /** Opens every link of a chain once to sum the lengths they state,
+            then the first again to decode from. */
+        bool openChain (juce::String& why)
+        {
+            juce::int64 length = 0;
+            auto stated = true;
+
+            for (size_t i = 0; i < links.size(); ++i)
+            {
+                if (! openLink (i, why))
+                    return false;
+
+                length += statedLength;
+                stated = stated && lengthStated;
+            }
+
+            if (! openLink (0, why))
+                return false;
+
+            statedLength = length;
+            lengthStated = stated;
+            return true;
         }
 
         bool convert (juce::String& why)
@@ -338,25 +394,7 @@ namespace QuorlinHost
         if (s.links.empty())
             return s.openStream (why) || fail (why);
 
-        // The whole chain's length, from each link's own.
-        juce::int64 length = 0;
-        auto stated = true;
-
-        for (size_t i = 0; i < s.links.size(); ++i)
-        {
-            if (! s.openLink (i, why))
-                return fail (why);
-
-            length += s.statedLength;
-            stated = stated && s.lengthStated;
-        }
-
-        if (! s.openLink (0, why))
-            return fail (why);
-
-        s.statedLength = length;
-        s.lengthStated = stated;
-        return true;
+        return s.openChain (why) || fail (why);
     }
 
     int FfmpegDecoder::getNumChannels() const noexcept

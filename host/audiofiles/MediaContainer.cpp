@@ -300,6 +300,57 @@ namespace QuorlinHost
         return openWith (file, formats, 0, why);
     }
 
+    namespace
+    {
+        bool id3TagFits (const LeadingId3& id3)
+        {
+            return id3.bytes <= MediaLimits::maxId3TagBytes && id3.frames <= MediaLimits::maxTagEntries;
+        }
+
+        juce::String id3TagLeftOut (const LeadingId3& id3)
+        {
+            const auto frames = id3.frames > MediaLimits::maxTagEntries ? "more than " + juce::String (MediaLimits::maxTagEntries)
+                                                                        : juce::String (id3.frames);
+            return "its ID3v2 tag (" + juce::String (id3.bytes) + " bytes, " + frames + " frames) passes the limit of "
+                   + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
+                   + juce::String (MediaLimits::maxTagEntries) + " frames and is left out unread";
+        }
+
+        /** WAV and AIFF files may hold an ID3v2 tag as a chunk, which FFmpeg reads where it is. */
+        bool id3ChunkFits (juce::InputStream& in, juce::String& why)
+        {
+            const auto chunk = measureId3Chunk (in);
+
+            if (id3TagFits (chunk))
+                return true;
+
+            why = "its ID3v2 chunk (" + juce::String (chunk.bytes) + " bytes) passes the limit of "
+                  + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
+                  + juce::String (MediaLimits::maxTagEntries) + " frames";
+            return false;
+        }
+
+        bool movieHeaderFits (juce::InputStream& in, juce::String& why)
+        {
+            const auto movie = scanMovieHeader (in);
+
+            if (movie.compressedBytes > MediaLimits::maxCompressedHeaderBytes)
+            {
+                why = "its compressed MP4 header would inflate to " + juce::String (movie.compressedBytes) + " bytes, more than "
+                      + juce::String (MediaLimits::maxCompressedHeaderBytes / (1024 * 1024)) + " MiB";
+                return false;
+            }
+
+            if (movie.tagItems > MediaLimits::maxTagEntries)
+            {
+                why = "its MP4 tags hold more than the " + juce::String (MediaLimits::maxTagEntries) + " items this program reads";
+                return false;
+            }
+
+            return true;
+        }
+    }
+
     bool MediaContainer::open (const juce::File& file, const char* formats, juce::String& why)
     {
         setUpFfmpeg();
@@ -319,14 +370,10 @@ namespace QuorlinHost
 
             const auto id3 = measureLeadingId3 (in);
 
-            if (id3.bytes > MediaLimits::maxId3TagBytes || id3.frames > MediaLimits::maxTagEntries)
+            if (! id3TagFits (id3))
             {
                 skipped = id3.bytes;
-                const auto frames = id3.frames > MediaLimits::maxTagEntries ? "more than " + juce::String (MediaLimits::maxTagEntries)
-                                                                            : juce::String (id3.frames);
-                notes.add ("its ID3v2 tag (" + juce::String (id3.bytes) + " bytes, " + frames + " frames) passes the limit of "
-                           + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
-                           + juce::String (MediaLimits::maxTagEntries) + " frames and is left out unread");
+                notes.add (id3TagLeftOut (id3));
             }
 
             char capture[4] {};
@@ -335,31 +382,8 @@ namespace QuorlinHost
                 && ! readOggLinks (file, id3.bytes, oggLinks, why))
                 return false;
 
-            // WAV and AIFF files may hold an ID3v2 tag as a chunk, which FFmpeg reads where it is.
-            const auto chunk = measureId3Chunk (in);
-
-            if (chunk.bytes > MediaLimits::maxId3TagBytes || chunk.frames > MediaLimits::maxTagEntries)
-            {
-                why = "its ID3v2 chunk (" + juce::String (chunk.bytes) + " bytes) passes the limit of "
-                      + juce::String ((int) (MediaLimits::maxId3TagBytes / (1024 * 1024))) + " MiB or "
-                      + juce::String (MediaLimits::maxTagEntries) + " frames";
+            if (! id3ChunkFits (in, why) || ! movieHeaderFits (in, why))
                 return false;
-            }
-
-            const auto movie = scanMovieHeader (in);
-
-            if (movie.compressedBytes > MediaLimits::maxCompressedHeaderBytes)
-            {
-                why = "its compressed MP4 header would inflate to " + juce::String (movie.compressedBytes) + " bytes, more than "
-                      + juce::String (MediaLimits::maxCompressedHeaderBytes / (1024 * 1024)) + " MiB";
-                return false;
-            }
-
-            if (movie.tagItems > MediaLimits::maxTagEntries)
-            {
-                why = "its MP4 tags hold more than the " + juce::String (MediaLimits::maxTagEntries) + " items this program reads";
-                return false;
-            }
         }
 
         return openWith (file, formats, skipped, why);

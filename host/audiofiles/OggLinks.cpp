@@ -71,45 +71,62 @@ namespace QuorlinHost
         {
             return link.codec + ", " + juce::String (link.numChannels) + " channels at " + juce::String (link.sampleRate) + " Hz";
         }
-    }
 
-    bool readOggLinks (const juce::File& file, juce::int64 from, std::vector<OggLink>& links, juce::String& why)
-    {
-        links.clear();
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
+        /** One page's header and the length of the body its lacing gives. */
+        struct OggPage
         {
-            why = "it cannot be read";
-            return false;
-        }
-
-        const auto size = in.getTotalLength();
-        auto dataPagesInLink = 0;
-
-        // The streams of the link whose comment header has not been seen yet.
-        juce::Array<uint32_t> awaitingComments;
-
-        // Pages follow one another; where they stop doing so the file is
-        // damaged there, which the decoder finds and says.
-        for (auto at = from; at + pageHeaderBytes <= size;)
-        {
-            uint8_t header[pageHeaderBytes] {}, lacing[255] {};
-
-            if (! in.setPosition (at) || in.read (header, pageHeaderBytes) != pageHeaderBytes || std::memcmp (header, "OggS", 4) != 0)
-                break;
-
-            const auto segments = (int) header[26];
-
-            if (in.read (lacing, segments) != segments)
-                break;
-
+            uint8_t header[pageHeaderBytes] {};
+            int segments = 0;
             juce::int64 body = 0;
 
-            for (int i = 0; i < segments; ++i)
-                body += lacing[i];
+            bool beginsStream() const { return (header[5] & beginningOfStreamFlag) != 0; }
+            uint32_t serial() const { return juce::ByteOrder::littleEndianInt (header + 14); }
+            juce::int64 totalBytes() const { return pageHeaderBytes + segments + body; }
+        };
 
-            if ((header[5] & beginningOfStreamFlag) != 0)
+        /** Reads the page header at the given byte, leaving the stream at the
+            page's body; false where no page starts there. */
+        bool readPage (juce::FileInputStream& in, juce::int64 at, OggPage& page)
+        {
+            uint8_t lacing[255] {};
+
+            if (! in.setPosition (at) || in.read (page.header, pageHeaderBytes) != pageHeaderBytes || std::memcmp (page.header, "OggS", 4) != 0)
+                return false;
+
+            page.segments = (int) page.header[26];
+
+            if (in.read (lacing, page.segments) != page.segments)
+                return false;
+
+            for (int i = 0; i < page.segments; ++i)
+                page.body += lacing[i];
+
+            return true;
+        }
+
+        /** Sorts the pages into links as they come: a page starting a stream
+            after data pages starts a new link, and each stream's comment
+            header is counted on the page that carries it. */
+        class OggLinkScan
+        {
+        public:
+            OggLinkScan (juce::FileInputStream& inToRead, juce::int64 fileSize, std::vector<OggLink>& linksToFill, juce::String& whyToSet)
+                : in (inToRead), size (fileSize), links (linksToFill), why (whyToSet)
+            {
+            }
+
+            /** Takes the page at the given byte, its body next in the stream; false with why set where the file is refused. */
+            bool takePage (juce::int64 at, const OggPage& page)
+            {
+                if (page.beginsStream())
+                    return takeStreamStart (at, page);
+
+                ++dataPagesInLink;
+                return takeDataPage (page);
+            }
+
+        private:
+            bool takeStreamStart (juce::int64 at, const OggPage& page)
             {
                 if (links.empty() || dataPagesInLink > 0)
                 {
@@ -127,64 +144,109 @@ namespace QuorlinHost
                     awaitingComments.clear();
                 }
 
-                awaitingComments.add (juce::ByteOrder::littleEndianInt (header + 14));
+                awaitingComments.add (page.serial());
 
                 // The identification header is the first packet, alone on its page.
                 uint8_t packet[64] {};
-                const auto first = (int) juce::jmin ((juce::int64) sizeof (packet), body);
+                const auto first = (int) juce::jmin ((juce::int64) sizeof (packet), page.body);
                 auto& link = links.back();
 
                 if (++link.numStreams == 1)
                     describeStream (packet, in.read (packet, first), link);
+
+                return true;
             }
-            else
+
+            bool takeDataPage (const OggPage& page)
             {
-                ++dataPagesInLink;
-                const auto serial = juce::ByteOrder::littleEndianInt (header + 14);
+                const auto serial = page.serial();
 
                 // A stream's comment header starts the first page after its
                 // identification header. FFmpeg takes time growing with the
                 // square of their count to read them, so it never sees too many.
-                if (awaitingComments.contains (serial))
-                {
-                    awaitingComments.removeFirstMatchingValue (serial);
-                    std::vector<uint8_t> page ((size_t) body);
-                    const auto comments = countComments (page.data(), in.read (page.data(), (int) body));
+                if (! awaitingComments.contains (serial))
+                    return true;
 
-                    if (comments < 0 || comments > MediaLimits::maxTagEntries)
-                    {
-                        why = comments < 0 ? juce::String ("its comment header is damaged (its vendor text passes its first page)")
-                                           : "its comment header holds " + juce::String (comments) + " comments, more than the "
-                                                 + juce::String (MediaLimits::maxTagEntries) + " this program reads";
-                        return false;
-                    }
+                awaitingComments.removeFirstMatchingValue (serial);
+                std::vector<uint8_t> body ((size_t) page.body);
+                const auto comments = countComments (body.data(), in.read (body.data(), (int) page.body));
+
+                if (comments < 0 || comments > MediaLimits::maxTagEntries)
+                {
+                    why = comments < 0 ? juce::String ("its comment header is damaged (its vendor text passes its first page)")
+                                       : "its comment header holds " + juce::String (comments) + " comments, more than the "
+                                             + juce::String (MediaLimits::maxTagEntries) + " this program reads";
+                    return false;
+                }
+
+                return true;
+            }
+
+            juce::FileInputStream& in;
+            const juce::int64 size;
+            std::vector<OggLink>& links;
+            juce::String& why;
+            int dataPagesInLink = 0;
+
+            // The streams of the link whose comment header has not been seen yet.
+            juce::Array<uint32_t> awaitingComments;
+        };
+
+        /** FFmpeg reads a chain as one recording only where every link is one
+            stream of the first link's codec, channels and rate. */
+        bool linksReadAsOne (const std::vector<OggLink>& links, juce::String& why)
+        {
+            for (const auto& link : links)
+            {
+                if (link.numStreams > 1)
+                {
+                    why = "it chains Ogg links of several streams each, which cannot be read as one recording";
+                    return false;
+                }
+
+                const auto& first = links.front();
+
+                if (link.codec != first.codec || link.numChannels != first.numChannels || link.sampleRate != first.sampleRate)
+                {
+                    why = "its chained Ogg streams change part way through, from " + describe (first) + " to " + describe (link)
+                          + " (only chains of one kind can be read)";
+                    return false;
                 }
             }
 
-            at += pageHeaderBytes + segments + body;
-        }
-
-        if (links.size() <= 1)
             return true;
+        }
+    }
 
-        for (const auto& link : links)
+    bool readOggLinks (const juce::File& file, juce::int64 from, std::vector<OggLink>& links, juce::String& why)
+    {
+        links.clear();
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
         {
-            if (link.numStreams > 1)
-            {
-                why = "it chains Ogg links of several streams each, which cannot be read as one recording";
-                return false;
-            }
-
-            const auto& first = links.front();
-
-            if (link.codec != first.codec || link.numChannels != first.numChannels || link.sampleRate != first.sampleRate)
-            {
-                why = "its chained Ogg streams change part way through, from " + describe (first) + " to " + describe (link)
-                      + " (only chains of one kind can be read)";
-                return false;
-            }
+            why = "it cannot be read";
+            return false;
         }
 
-        return true;
+        const auto size = in.getTotalLength();
+        OggLinkScan scan (in, size, links, why);
+
+        // Pages follow one another; where they stop doing so the file is
+        // damaged there, which the decoder finds and says.
+        for (auto at = from; at + pageHeaderBytes <= size;)
+        {
+            OggPage page;
+
+            if (! readPage (in, at, page))
+                break;
+
+            if (! scan.takePage (at, page))
+                return false;
+
+            at += page.totalBytes();
+        }
+
+        return links.size() <= 1 || linksReadAsOne (links, why);
     }
 }

@@ -52,38 +52,62 @@ namespace
 
         return true;
     }
+
+    struct EditorOptions
+    {
+        juce::File bundle, screenshotFile;
+        bool showPresets = false, force = false, takesScreenshot = false;
+        double duration = 1.0;
+    };
+
+    /** The command's options, checked before the plug-in is loaded. */
+    bool parseEditorOptions (Arguments& args, EditorOptions& options, juce::String& error)
+    {
+        juce::String screenshot, seconds;
+        options.showPresets = args.takeFlag ("--presets");
+        options.force = args.takeFlag ("--force");
+        juce::StringArray rest;
+
+        if (! chooseBundle (args, options.bundle, error)
+            || ! args.takeOption ("--screenshot", screenshot, error)
+            || ! args.takeOption ("--seconds", seconds, error)
+            || ! args.positional (rest, error))
+            return false;
+
+        const auto refuse = [&error] (const juce::String& why) {
+            error = why;
+            return false;
+        };
+
+        if (! rest.isEmpty())
+            return refuse ("editor takes no file arguments");
+
+        const auto parsed = seconds.isEmpty() ? std::optional<double> (1.0) : QuorlinHost::parseDecimal (seconds);
+        options.duration = parsed.value_or (0.0);
+
+        if (options.duration <= 0.0 || options.duration > 3600.0)
+            return refuse ("--seconds must be a number of seconds above 0, at most 3600");
+
+        options.screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
+        options.takesScreenshot = screenshot.isNotEmpty();
+
+        if (options.takesScreenshot)
+            if (const auto refused = checkScreenshot (options.screenshotFile, options.force); refused.isNotEmpty())
+                return refuse (refused);
+
+        return true;
+    }
 }
 
 int runEditor (Arguments& args)
 {
-    juce::String error, screenshot, seconds;
-    juce::File bundle;
-    const auto showPresets = args.takeFlag ("--presets");
-    const auto force = args.takeFlag ("--force");
-    juce::StringArray rest;
+    EditorOptions options;
+    juce::String error;
 
-    if (! chooseBundle (args, bundle, error)
-        || ! args.takeOption ("--screenshot", screenshot, error)
-        || ! args.takeOption ("--seconds", seconds, error)
-        || ! args.positional (rest, error))
+    if (! parseEditorOptions (args, options, error))
         return fail (error);
 
-    if (! rest.isEmpty())
-        return fail ("editor takes no file arguments");
-
-    const auto parsed = seconds.isEmpty() ? std::optional<double> (1.0) : QuorlinHost::parseDecimal (seconds);
-    const auto duration = parsed.value_or (0.0);
-
-    if (duration <= 0.0 || duration > 3600.0)
-        return fail ("--seconds must be a number of seconds above 0, at most 3600");
-
-    const auto screenshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
-
-    if (screenshot.isNotEmpty())
-        if (const auto refused = checkScreenshot (screenshotFile, force); refused.isNotEmpty())
-            return fail (refused);
-
-    auto plugin = loadOrReport (bundle, 48000.0, 512);
+    auto plugin = loadOrReport (options.bundle, 48000.0, 512);
 
     if (plugin.instance == nullptr)
         return 1;
@@ -96,7 +120,7 @@ int runEditor (Arguments& args)
 
     std::cout << "Editor: " << sizeOf (window.getBounds()) << std::endl;
 
-    if (showPresets)
+    if (options.showPresets)
     {
         if (! window.clickAt (QuorlinLayout::presetsButton.getCentre()))
             return fail ("could not click PRESETS (the X server offers no XTEST)");
@@ -104,14 +128,14 @@ int runEditor (Arguments& args)
         std::cout << "After PRESETS: " << sizeOf (window.getBounds()) << std::endl;
     }
 
-    window.run (duration);
+    window.run (options.duration);
 
-    if (screenshot.isNotEmpty())
+    if (options.takesScreenshot)
     {
-        if (! saveScreenshot (window, screenshotFile, error))
+        if (! saveScreenshot (window, options.screenshotFile, error))
             return fail (error);
 
-        std::cout << "Screenshot: " << screenshotFile.getFullPathName() << std::endl;
+        std::cout << "Screenshot: " << options.screenshotFile.getFullPathName() << std::endl;
     }
 
     window.close();

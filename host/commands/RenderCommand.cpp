@@ -528,7 +528,7 @@ namespace
                      << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
-                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP stopped the gain at "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it even with the limiter, at a gain of "
                      << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (! lands (plan, outcome))
                 text << "  target: " << target << " not reached: a gain of " << signedFigure (outcome.gainDb)
@@ -536,6 +536,10 @@ namespace
                      << " LUFS\n";
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
+
+            if (outcome.limited)
+                text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
+                     << juce::String (outcome.limiterTypicalDb, 1) << " dB where it acted\n";
         }
 
         return text;
@@ -590,6 +594,10 @@ namespace
              << ", \"gainDb\": " << jsonFigure (outcome.gainDb)
              << ", \"targetLufs\": " << (plan.targetLufs.has_value() ? jsonFigure (*plan.targetLufs) : juce::String ("null"))
              << ", \"targetReached\": " << (plan.targetLufs.has_value() ? (reached ? "true" : "false") : "null")
+             << ", \"limiterReductionDb\": "
+             << (outcome.limited ? "{\"largest\": " + jsonFigure (outcome.limiterLargestDb) + ", \"typical\": "
+                                       + jsonFigure (outcome.limiterTypicalDb) + "}"
+                                 : juce::String ("null"))
              << ", \"bitrateKbps\": " << (outcome.encodedKbps > 0.0 ? jsonFigure (outcome.encodedKbps, 1) : juce::String ("null"))
              << ", \"seconds\": " << jsonFigure (outcome.seconds, 3) << "}\n";
         return text;
@@ -630,6 +638,63 @@ namespace
         const auto& describe = options.json ? describeJson : describeText;
         std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
     }
+
+    /** The output folder made where it does not exist yet, and checked to take files. */
+    bool makeOutputFolder (const RenderOptions& options, juce::String& error)
+    {
+        if (options.outputFolder == juce::File() || options.outputFolder.isDirectory())
+            return true;
+
+        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
+        {
+            error = "cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why;
+            return false;
+        }
+
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
+        {
+            error = "cannot write into " + options.outputFolder.getFullPathName() + ": " + why;
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Renders every file not skipped, reporting each in the order given as soon as it and those before
+        it are done; the names of those that failed. */
+    juce::StringArray renderAll (const RenderOptions& options)
+    {
+        const auto count = options.inputs.size();
+        const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
+        const auto renderIndex = renderIndices (options);
+        std::vector<FileOutcome> outcomes ((size_t) count);
+        std::atomic<juce::int64> framesRead { 0 };
+        juce::StringArray failed;
+        ProgressBar progress;
+
+        const auto fraction = [&] {
+            return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
+        };
+
+        runBatch (
+            count, options.jobs,
+            [&] (int i) {
+                if (options.skipped[i])
+                    return;
+
+                auto plan = options.plan;
+                plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+                outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+            },
+            [&] (int i) {
+                progress.show (i == count - 1 ? 1.0 : fraction());
+                progress.finish();
+                report (options, i, outcomes[(size_t) i], failed);
+            },
+            [&] { progress.show (fraction()); });
+
+        return failed;
+    }
 }
 
 int runRender (Arguments& args)
@@ -653,47 +718,15 @@ int runRender (Arguments& args)
 
     options.plan.plugin = probe.description;
 
-    if (options.outputFolder != juce::File() && ! options.outputFolder.isDirectory())
-    {
-        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
-            return fail ("cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why);
-
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
-            return fail ("cannot write into " + options.outputFolder.getFullPathName() + ": " + why);
-    }
+    if (! makeOutputFolder (options, error))
+        return fail (error);
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
         return applySettings (plugin, options, why);
     };
 
+    const auto failed = renderAll (options);
     const auto count = options.inputs.size();
-    const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
-    const auto renderIndex = renderIndices (options);
-    std::vector<FileOutcome> outcomes ((size_t) count);
-    std::atomic<juce::int64> framesRead { 0 };
-    juce::StringArray failed;
-    ProgressBar progress;
-
-    const auto fraction = [&] {
-        return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
-    };
-
-    runBatch (
-        count, options.jobs,
-        [&] (int i) {
-            if (options.skipped[i])
-                return;
-
-            auto plan = options.plan;
-            plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
-            outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
-        },
-        [&] (int i) {
-            progress.show (i == count - 1 ? 1.0 : fraction());
-            progress.finish();
-            report (options, i, outcomes[(size_t) i], failed);
-        },
-        [&] { progress.show (fraction()); });
 
     if (failed.isEmpty())
         return 0;

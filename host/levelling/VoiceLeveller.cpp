@@ -8,40 +8,71 @@ namespace QuorlinHost
 {
     namespace
     {
-        // Speech stands this far above the noise floor, or above the absolute
+        // Sound stands this far above the noise floor, or above the absolute
         // silence gate loudness meters use, whichever is higher.
-        constexpr double speechAboveFloorDb = 8.0;
+        constexpr double aboveFloorDb = 8.0;
         constexpr double silenceGateLufs = -70.0;
 
         // The floor is the level the quietest tenth of the frames stays under.
         constexpr double floorPercentile = 0.1;
 
-        // Gaps this short are breaths between words and phrases of one talker;
-        // bursts this short are clicks and plosives, not speech; a phrase's
-        // decay after its last loud frame still counts as speech.
-        constexpr double holdSeconds = 0.5;
-        constexpr double shortestSpeechSeconds = 0.3;
-        constexpr double hangoverSeconds = 0.2;
+        // Syllables closer than this belong to one word; a burst shorter than
+        // the shortest word is a click or a pop.
+        constexpr double syllableGapSeconds = 0.06;
+        constexpr double shortestWordSeconds = 0.06;
 
-        // A pause this long ends a passage: what follows may be another talker,
-        // whose level is estimated from its own frames only.
-        constexpr double passageGapSeconds = 0.6;
+        // A frame is voiced when its periodicity at a voice's pitch reaches
+        // this; a word is speech when this share of its frames is voiced and,
+        // unless it is short, its level moves at the rate of syllables by at
+        // least so much (a held chord is voiced but steady).
+        constexpr float voicedPeriodicity = 0.5f;
+        constexpr double voicedShareOfSpeech = 0.25;
+        constexpr double steadyWordSeconds = 0.6;
+        constexpr double syllableModulationDb = 2.0;
 
-        // The speech level of a frame: the energy of its passage's speech frames this far either side.
-        constexpr double levelWindowSeconds = 2.0;
+        // A turn ends at a pause this long, or where the next word stands
+        // this far from the level of the turn so far after a gap of at least
+        // turnGapSeconds: another talker.
+        constexpr double turnPauseSeconds = 2.5;
+        constexpr double talkerChangeDb = 8.0;
+        constexpr double turnGapSeconds = 0.08;
+
+        // A turn longer than this follows its level over this window either side, smoothed over as much again.
+        constexpr double longTurnSeconds = 8.0;
+        constexpr double turnLevelWindowSeconds = 3.0;
 
         // The loud speech: the level that this share of the speech stays under.
         constexpr double loudSpeechPercentile = 0.9;
 
-        // Around a lifted passage its pauses sit a little below 0 dB: that share
-        // of the lift, up to a limit. The plug-in's gate closes more slowly
-        // after the louder speech it now gets and lifts the start of each
-        // pause further; this keeps the room noise there where it was.
-        constexpr double pauseDipShare = 0.15;
-        constexpr double maxPauseDipDb = 3.0;
+        // Between words, from this gap on, the lift comes down to 0 dB; in a
+        // pause a little further. The fades start after a word's decay and
+        // end before the next word's onset.
+        constexpr double wordGapSeconds = 0.15;
+        constexpr double pauseSeconds = 0.4;
+        constexpr double decaySeconds = 0.02;
+        constexpr double onsetLeadSeconds = 0.01;
 
-        // The curve is smoothed twice over this span, rounding the corners of its ramps.
-        constexpr double smoothingSeconds = 0.35;
+        // In a quiet pause next to a lifted turn the gain sits a little below
+        // 0 dB: that share of the lift, up to a limit. The plug-in's gate
+        // closes more slowly after the louder speech it now gets and lifts
+        // the start of each pause further; this keeps the room noise there
+        // where it was.
+        constexpr double pauseDipShare = 0.25;
+        constexpr double maxPauseDipDb = 5.0;
+
+        // A turn over music moves by no more than so much, so the music under
+        // it does not step when the talker starts or stops. Music is told by
+        // the gaps within this span around the turn: periodic at least this
+        // much in this share of their frames, where room noise is periodic
+        // in at most half of them.
+        constexpr double bedVoicedShare = 0.85;
+        constexpr float bedPeriodicity = 0.3f;
+        constexpr double bedSearchSeconds = 1.0;
+        constexpr double bedLiftDb = 3.0;
+
+        // A gap this much of which is sound above the floor holds music or
+        // noise that keeps its level: no dip there.
+        constexpr double soundingGapShare = 0.3;
 
         constexpr double kWeightingOffsetDb = -0.691;
         constexpr float noLevel = -200.0f;
@@ -72,21 +103,20 @@ namespace QuorlinHost
             return limits;
         }
 
-        /** A centred moving average; near the ends, over the frames there are. It moves no faster than its input. */
-        std::vector<float> movingAverage (const std::vector<float>& values, int halfWidth)
+        /** A centred moving average over the given frames; near the ends, over the frames there are. */
+        std::vector<float> movingAverage (const std::vector<float>& values, int first, int end, int halfWidth)
         {
-            const auto n = (int) values.size();
-            std::vector<double> sums ((size_t) n + 1, 0.0);
+            std::vector<double> sums ((size_t) (end - first) + 1, 0.0);
 
-            for (int i = 0; i < n; ++i)
-                sums[(size_t) i + 1] = sums[(size_t) i] + values[(size_t) i];
+            for (int i = first; i < end; ++i)
+                sums[(size_t) (i - first) + 1] = sums[(size_t) (i - first)] + values[(size_t) i];
 
-            std::vector<float> averaged ((size_t) n);
+            std::vector<float> averaged (values);
 
-            for (int i = 0; i < n; ++i)
+            for (int i = first; i < end; ++i)
             {
-                const auto low = juce::jmax (0, i - halfWidth), high = juce::jmin (n, i + halfWidth + 1);
-                averaged[(size_t) i] = (float) ((sums[(size_t) high] - sums[(size_t) low]) / (double) (high - low));
+                const auto low = juce::jmax (first, i - halfWidth), high = juce::jmin (end, i + halfWidth + 1);
+                averaged[(size_t) i] = (float) ((sums[(size_t) (high - first)] - sums[(size_t) (low - first)]) / (double) (high - low));
             }
 
             return averaged;
@@ -118,116 +148,130 @@ namespace QuorlinHost
             return runs;
         }
 
-        /** Which frames are speech: those well above the floor, with the short
-            gaps between them, less bursts too short to be speech, and a
-            hangover after each phrase. */
-        std::vector<bool> findSpeech (const std::vector<float>& levels)
+        struct Word
+        {
+            int start, end; // frames, [start, end)
+            double energy; // the mean K-weighted energy of its frames above the floor
+        };
+
+        /** Words: stretches above the threshold, joined across the short gaps between syllables. */
+        std::vector<Word> findWords (const std::vector<float>& levels, const std::vector<float>& energies, double threshold)
         {
             const auto n = (int) levels.size();
-            const auto threshold = juce::jmax (percentile (levels, floorPercentile) + speechAboveFloorDb, silenceGateLufs);
-            std::vector<bool> speech ((size_t) n);
+            std::vector<bool> active ((size_t) n);
 
             for (int i = 0; i < n; ++i)
-                speech[(size_t) i] = levels[(size_t) i] > threshold;
+                active[(size_t) i] = levels[(size_t) i] > threshold;
 
-            const auto runs = runsOf (speech);
+            const auto runs = runsOf (active);
 
             for (size_t r = 1; r < runs.size(); ++r)
-                if (runs[r].first - runs[r - 1].second < framesIn (holdSeconds))
-                    std::fill (speech.begin() + runs[r - 1].second, speech.begin() + runs[r].first, true);
+                if (runs[r].first - runs[r - 1].second < framesIn (syllableGapSeconds))
+                    std::fill (active.begin() + runs[r - 1].second, active.begin() + runs[r].first, true);
 
-            for (const auto& [start, end] : runsOf (speech))
+            std::vector<Word> words;
+
+            for (const auto& [start, end] : runsOf (active))
             {
-                if (end - start < framesIn (shortestSpeechSeconds))
-                    std::fill (speech.begin() + start, speech.begin() + end, false);
-                else
-                    std::fill (speech.begin() + end, speech.begin() + juce::jmin (n, end + framesIn (hangoverSeconds)), true);
-            }
+                if (end - start < framesIn (shortestWordSeconds))
+                    continue;
 
-            return speech;
-        }
+                auto sum = 0.0;
+                auto count = 0;
 
-        /** Each speech frame's level (K-weighted, after the pre-gain): the
-            energy of the speech frames of its passage around it, so a talker
-            after a pause is measured on their own speech. Elsewhere noLevel. */
-        std::vector<float> passageSpeechLevels (const std::vector<float>& energies, double preGainPower, const std::vector<bool>& speech)
-        {
-            const auto n = (int) energies.size();
-            std::vector<double> energySums ((size_t) n + 1, 0.0);
-            std::vector<int> speechCounts ((size_t) n + 1, 0);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto isSpeech = speech[(size_t) i];
-                energySums[(size_t) i + 1] = energySums[(size_t) i] + (isSpeech ? energies[(size_t) i] * preGainPower : 0.0);
-                speechCounts[(size_t) i + 1] = speechCounts[(size_t) i] + (isSpeech ? 1 : 0);
-            }
-
-            std::vector<float> levels ((size_t) n, noLevel);
-            const auto runs = runsOf (speech);
-            const auto window = framesIn (levelWindowSeconds);
-
-            for (size_t r = 0; r < runs.size();)
-            {
-                auto last = r;
-
-                while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second < framesIn (passageGapSeconds))
-                    ++last;
-
-                const auto passageStart = runs[r].first, passageEnd = runs[last].second;
-
-                for (int i = passageStart; i < passageEnd; ++i)
+                for (int i = start; i < end; ++i)
                 {
-                    if (! speech[(size_t) i])
-                        continue;
-
-                    const auto low = juce::jmax (passageStart, i - window), high = juce::jmin (passageEnd, i + window + 1);
-                    const auto count = speechCounts[(size_t) high] - speechCounts[(size_t) low];
-                    const auto energy = (energySums[(size_t) high] - energySums[(size_t) low]) / (double) juce::jmax (1, count);
-                    levels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
-                }
-
-                r = last + 1;
-            }
-
-            return levels;
-        }
-
-        /** Every frame takes the value of the nearest speech frame (0 where there is no speech at all). */
-        std::vector<float> fromNearestSpeech (std::vector<float> values, const std::vector<bool>& speech)
-        {
-            const auto n = (int) values.size();
-            constexpr auto none = std::numeric_limits<int>::max();
-            std::vector<int> distance ((size_t) n, none);
-
-            for (int i = 0; i < n; ++i)
-            {
-                if (speech[(size_t) i])
-                {
-                    distance[(size_t) i] = 0;
-                }
-                else
-                {
-                    values[(size_t) i] = 0.0f;
-
-                    if (i > 0 && distance[(size_t) i - 1] != none)
+                    if (levels[(size_t) i] > threshold)
                     {
-                        values[(size_t) i] = values[(size_t) i - 1];
-                        distance[(size_t) i] = distance[(size_t) i - 1] + 1;
+                        sum += energies[(size_t) i];
+                        ++count;
                     }
                 }
+
+                words.push_back ({ start, end, sum / (double) juce::jmax (1, count) });
             }
 
-            for (int i = n - 1; i-- > 0;)
+            return words;
+        }
+
+        /** Whether a word sounds like speech rather than music or steady noise:
+            voiced in part, and rising and falling at the rate of syllables. */
+        bool isSpeech (const Word& word, const std::vector<float>& levels, const std::vector<float>& voicing, double threshold)
+        {
+            auto voiced = 0;
+
+            for (int i = word.start; i < word.end; ++i)
+                if (voicing[(size_t) i] >= voicedPeriodicity)
+                    ++voiced;
+
+            const auto length = word.end - word.start;
+
+            if ((double) voiced < voicedShareOfSpeech * (double) length)
+                return false;
+
+            if (length < framesIn (steadyWordSeconds))
+                return true;
+
+            // The level's movement about its own half-second average, over 30 ms:
+            // the syllables' rhythm, without the slow trend.
+            const auto trendHalfWidth = framesIn (0.25), detailHalfWidth = 1;
+            auto squares = 0.0;
+
+            for (int i = word.start; i < word.end; ++i)
             {
-                if (distance[(size_t) i + 1] != none && distance[(size_t) i + 1] + 1 < distance[(size_t) i])
-                {
-                    values[(size_t) i] = values[(size_t) i + 1];
-                    distance[(size_t) i] = distance[(size_t) i + 1] + 1;
-                }
+                const auto at = [&] (int k) { return juce::jmax ((double) levels[(size_t) juce::jlimit (word.start, word.end - 1, k)], threshold); };
+                auto trend = 0.0, detail = 0.0;
+
+                for (int k = -trendHalfWidth; k <= trendHalfWidth; ++k)
+                    trend += at (i + k);
+
+                for (int k = -detailHalfWidth; k <= detailHalfWidth; ++k)
+                    detail += at (i + k);
+
+                const auto deviation = detail / (2 * detailHalfWidth + 1) - trend / (2 * trendHalfWidth + 1);
+                squares += deviation * deviation;
             }
 
-            return values;
+            return std::sqrt (squares / (double) length) >= syllableModulationDb;
+        }
+
+        struct Turn
+        {
+            size_t firstWord, endWord; // into the speech words
+        };
+
+        /** The speech words cut into turns: at long pauses, and where a word
+            after a gap stands far from the level of the turn so far. */
+        std::vector<Turn> findTurns (const std::vector<Word>& words)
+        {
+            std::vector<Turn> turns;
+            auto turnEnergy = 0.0;
+            auto turnFrames = 0;
+
+            for (size_t w = 0; w < words.size(); ++w)
+            {
+                const auto frames = words[w].end - words[w].start;
+
+                if (! turns.empty())
+                {
+                    const auto gap = words[w].start - words[w - 1].end;
+                    const auto apart = std::abs (decibels (words[w].energy) - decibels (turnEnergy / juce::jmax (1, turnFrames)));
+
+                    if (gap < framesIn (turnPauseSeconds) && ! (apart >= talkerChangeDb && gap >= framesIn (turnGapSeconds)))
+                    {
+                        turns.back().endWord = w + 1;
+                        turnEnergy += words[w].energy * frames;
+                        turnFrames += frames;
+                        continue;
+                    }
+                }
+
+                turns.push_back ({ w, w + 1 });
+                turnEnergy = words[w].energy * frames;
+                turnFrames = frames;
+            }
+
+            return turns;
         }
 
         /** The most each frame may be lifted (0 to the largest lift) before a
@@ -254,6 +298,65 @@ namespace QuorlinHost
 
             return limits;
         }
+
+        /** A straight fade of the curve from one gain to another over [from, to). */
+        void fade (std::vector<float>& curve, int from, int to, double fromDb, double toDb)
+        {
+            const auto n = (int) curve.size();
+
+            for (int i = juce::jmax (0, from); i < juce::jmin (n, to); ++i)
+                curve[(size_t) i] = (float) (fromDb + (toDb - fromDb) * (double) (i - from + 1) / (double) (to - from + 1));
+        }
+
+        int fadeFramesFor (double changeDb)
+        {
+            return juce::jmax (framesIn (VoiceLeveller::fadeSeconds), (int) std::ceil (std::abs (changeDb) / VoiceLeveller::maxFadeStepDb));
+        }
+
+        /** Fills the gap [from, to) between a word of gain leftDb and one of
+            gain rightDb: down to gapDb after the left word's decay, and up
+            again so the right word's gain is reached just before its onset.
+            A gap too short for both fades goes straight from one to the other. */
+        void fillGap (std::vector<float>& curve, int from, int to, double leftDb, double gapDb, double rightDb)
+        {
+            const auto down = fadeFramesFor (leftDb - gapDb), up = fadeFramesFor (rightDb - gapDb);
+            const auto decay = framesIn (decaySeconds), lead = framesIn (onsetLeadSeconds);
+
+            if (to - from < decay + down + up + lead)
+            {
+                const auto span = juce::jmax (to - from, fadeFramesFor (rightDb - leftDb));
+                const auto start = juce::jmax (from, to - span);
+                std::fill (curve.begin() + from, curve.begin() + start, (float) leftDb);
+                fade (curve, start, start + span, leftDb, rightDb);
+                return;
+            }
+
+            std::fill (curve.begin() + from, curve.begin() + from + decay, (float) leftDb);
+            fade (curve, from + decay, from + decay + down, leftDb, gapDb);
+            std::fill (curve.begin() + from + decay + down, curve.begin() + to - lead - up, (float) gapDb);
+            fade (curve, to - lead - up, to - lead, gapDb, rightDb);
+            std::fill (curve.begin() + to - lead, curve.begin() + to, (float) rightDb);
+        }
+
+        struct Biquad
+        {
+            double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+            double z1 = 0.0, z2 = 0.0;
+
+            Biquad() = default;
+            Biquad (double nb0, double nb1, double nb2, double na1, double na2)
+                : b0 (nb0), b1 (nb1), b2 (nb2), a1 (na1), a2 (na2)
+            {
+            }
+
+            double process (double x) noexcept
+            {
+                const auto y = b0 * x + z1;
+                z1 = b1 * x - a1 * y + z2;
+                z2 = b2 * x - a2 * y;
+                return y;
+            }
+        };
     }
 
     /** The two filters of the K-weighting (a high shelf for the head, a high
@@ -302,27 +405,101 @@ namespace QuorlinHost
         }
 
     private:
-        struct Biquad
-        {
-            double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-            double z1 = 0.0, z2 = 0.0;
-
-            Biquad() = default;
-            Biquad (double nb0, double nb1, double nb2, double na1, double na2)
-                : b0 (nb0), b1 (nb1), b2 (nb2), a1 (na1), a2 (na2)
-            {
-            }
-
-            double process (double x) noexcept
-            {
-                const auto y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
-        };
-
         Biquad shelf, highPass;
+    };
+
+    /** How periodic the sound is at a voice's pitch (80 to 400 Hz): the
+        highest normalised autocorrelation of the last 30 ms, on a copy
+        band-passed from 150 Hz to 1 kHz and taken down to about 8 kHz. */
+    class VoiceLeveller::Voicing
+    {
+    public:
+        explicit Voicing (double sampleRate)
+            : step (juce::jmax (1, (int) std::lround (sampleRate / 8000.0))),
+              rate (sampleRate / step),
+              shortestLag (juce::jmax (2, (int) std::floor (rate / 400.0))),
+              longestLag (juce::jmax (shortestLag + 1, (int) std::ceil (rate / 80.0))),
+              window (juce::jmax (8, (int) std::lround (rate * 0.03)))
+        {
+            // Two Butterworth sections at 1 kHz, or lower at a low rate.
+            const auto cutoff = juce::jmin (1000.0, 0.2 * sampleRate);
+            const auto k = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+
+            for (auto q : { 0.5411961, 1.3065630 })
+            {
+                const auto a0 = 1.0 + k / q + k * k;
+                lowPasses.push_back ({ k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 });
+            }
+
+            // And a high pass at 150 Hz: the rumble of room noise is correlated over milliseconds, but not periodic.
+            {
+                constexpr auto q = 0.7071;
+                const auto kh = std::tan (juce::MathConstants<double>::pi * juce::jmin (150.0, 0.1 * sampleRate) / sampleRate);
+                const auto a0 = 1.0 + kh / q + kh * kh;
+                lowPasses.push_back ({ 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (kh * kh - 1.0) / a0, (1.0 - kh / q + kh * kh) / a0 });
+            }
+
+            ring.assign ((size_t) (window + longestLag + 1), 0.0f);
+            recent.assign (ring.size(), 0.0f);
+        }
+
+        void add (double sample) noexcept
+        {
+            for (auto& lowPass : lowPasses)
+                sample = lowPass.process (sample);
+
+            if (++sinceKept < step)
+                return;
+
+            sinceKept = 0;
+            ring[(size_t) position] = (float) sample;
+            position = (position + 1) % (int) ring.size();
+        }
+
+        float periodicity()
+        {
+            // The ring unrolled, newest first, so the sums below run straight.
+            const auto size = (int) ring.size();
+
+            for (int back = 0; back < size; ++back)
+                recent[(size_t) back] = ring[(size_t) ((position - 1 - back + 2 * size) % size)];
+
+            const auto* x = recent.data();
+            auto near = 0.0f, far = 0.0f;
+
+            for (int i = 0; i < window; ++i)
+                near += x[i] * x[i];
+
+            for (int i = shortestLag; i < shortestLag + window; ++i)
+                far += x[i] * x[i];
+
+            auto best = 0.0;
+
+            for (int lag = shortestLag; lag <= longestLag; ++lag)
+            {
+                auto product = 0.0f;
+
+                for (int i = 0; i < window; ++i)
+                    product += x[i] * x[i + lag];
+
+                if (near > 1.0e-20f && far > 1.0e-20f)
+                    best = juce::jmax (best, (double) product / std::sqrt ((double) near * (double) far));
+
+                // The window of the lagged copy moves one sample further back.
+                if (lag < longestLag)
+                    far = juce::jmax (0.0f, far - x[lag] * x[lag] + x[lag + window] * x[lag + window]);
+            }
+
+            return (float) best;
+        }
+
+    private:
+        const int step;
+        const double rate;
+        const int shortestLag, longestLag, window;
+        std::vector<Biquad> lowPasses; // and the high pass
+        std::vector<float> ring, recent;
+        int position = 0, sinceKept = 0;
     };
 
     VoiceLeveller::VoiceLeveller (int numChannelsIn, double rate)
@@ -333,10 +510,16 @@ namespace QuorlinHost
         for (int ch = 0; ch < numChannels; ++ch)
             filters.emplace_back (sampleRate);
 
+        voicing = std::make_unique<Voicing> (rate > 0.0 && rate < 1.0e7 ? rate : 48000.0);
         energiesInFrame.assign ((size_t) numChannels, 0.0);
     }
 
     VoiceLeveller::~VoiceLeveller() = default;
+
+    double VoiceLeveller::steepestDbPerSecond()
+    {
+        return 20.0 / std::log (10.0) * (std::pow (10.0, maxFadeStepDb / 20.0) - 1.0) / frameSeconds;
+    }
 
     void VoiceLeveller::measure (const juce::AudioBuffer<float>& block, int numFrames)
     {
@@ -348,6 +531,19 @@ namespace QuorlinHost
 
             for (int ch = 0; ch < channels; ++ch)
                 filters[(size_t) ch].process (block.getReadPointer (ch, pos), count, energiesInFrame[(size_t) ch], peakInFrame);
+
+            for (int i = 0; i < count; ++i)
+            {
+                auto sum = 0.0;
+
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const auto x = block.getSample (ch, pos + i);
+                    sum += std::isfinite (x) ? (double) x : 0.0;
+                }
+
+                voicing->add (sum);
+            }
 
             framesInFrame += count;
             pos += count;
@@ -370,6 +566,7 @@ namespace QuorlinHost
         const auto meanSquare = energy / (double) juce::jmax (1, framesInFrame);
         frameEnergies.push_back (std::isfinite (meanSquare) ? (float) meanSquare : 0.0f);
         framePeaks.push_back (peakInFrame);
+        frameVoicing.push_back (voicing->periodicity());
         peakInFrame = 0.0f;
         framesInFrame = 0;
     }
@@ -388,65 +585,185 @@ namespace QuorlinHost
         if (n == 0)
             return;
 
-        std::vector<float> levels ((size_t) n);
+        std::vector<float> levels ((size_t) n), energies ((size_t) n);
 
         for (int i = 0; i < n; ++i)
-            levels[(size_t) i] = (float) (decibels (frameEnergies[(size_t) i] * preGainPower) + kWeightingOffsetDb);
+        {
+            energies[(size_t) i] = (float) (frameEnergies[(size_t) i] * preGainPower);
+            levels[(size_t) i] = (float) (decibels (energies[(size_t) i]) + kWeightingOffsetDb);
+        }
 
-        const auto speech = findSpeech (levels);
-        const auto speechLevels = passageSpeechLevels (frameEnergies, preGainPower, speech);
-        std::vector<float> speechLevelsHeard;
+        const auto threshold = juce::jmax (percentile (levels, floorPercentile) + aboveFloorDb, silenceGateLufs);
+        std::vector<Word> words;
 
-        for (int i = 0; i < n; ++i)
-            if (speech[(size_t) i])
-                speechLevelsHeard.push_back (speechLevels[(size_t) i]);
+        for (const auto& word : findWords (levels, energies, threshold))
+            if (isSpeech (word, levels, frameVoicing, threshold))
+                words.push_back (word);
 
-        if (speechLevelsHeard.empty())
+        if (words.empty())
             return;
 
-        const auto target = percentile (speechLevelsHeard, loudSpeechPercentile);
-        std::vector<float> speechGains ((size_t) n, 0.0f);
+        // Each turn's level, frame by frame: one figure for the turn, or for a
+        // long one, a slowly moving figure over its own words.
+        const auto turns = findTurns (words);
+        std::vector<float> turnLevels ((size_t) n, noLevel);
+        std::vector<float> heard;
 
-        for (int i = 0; i < n; ++i)
+        std::vector<double> energySums ((size_t) n + 1, 0.0);
+        std::vector<int> wordFrames ((size_t) n + 1, 0);
+
         {
-            if (! speech[(size_t) i])
-                continue;
+            std::vector<double> wordEnergies ((size_t) n, 0.0);
 
-            const auto shortfall = target - (double) speechLevels[(size_t) i];
-            const auto beyondDeadBand = shortfall > deadBandDb ? shortfall - deadBandDb
-                                                               : (shortfall < -deadBandDb ? shortfall + deadBandDb : 0.0);
-            speechGains[(size_t) i] = (float) juce::jlimit (-maxCutDb, maxBoostDb, beyondDeadBand);
+            for (const auto& word : words)
+                std::fill (wordEnergies.begin() + word.start, wordEnergies.begin() + word.end, word.energy);
+
+            for (int i = 0; i < n; ++i)
+            {
+                energySums[(size_t) i + 1] = energySums[(size_t) i] + wordEnergies[(size_t) i];
+                wordFrames[(size_t) i + 1] = wordFrames[(size_t) i] + (wordEnergies[(size_t) i] > 0.0 ? 1 : 0);
+            }
         }
 
-        // What the gain may reach at each frame: toward the target in speech;
-        // in a pause, no more than 0 dB (less next to lifted speech), so the
-        // gain has fallen back by the time the speech ends, and the room noise
-        // between phrases stays where it was.
-        const auto nearestGains = fromNearestSpeech (speechGains, speech);
-        const auto peakLimits = peakLimitsOf (framePeaks, preGain);
-        std::vector<float> limits ((size_t) n);
-
-        for (int i = 0; i < n; ++i)
+        for (const auto& turn : turns)
         {
-            const auto nearest = nearestGains[(size_t) i];
-            const auto pauseGain = juce::jmin (0.0f, nearest) - (float) juce::jlimit (0.0, maxPauseDipDb, nearest * pauseDipShare);
-            const auto reach = speech[(size_t) i] ? nearest : pauseGain;
-            limits[(size_t) i] = juce::jmin (reach, peakLimits[(size_t) i]);
+            const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
+            const auto window = end - first > framesIn (longTurnSeconds) ? framesIn (turnLevelWindowSeconds) : n;
+
+            for (auto w = turn.firstWord; w < turn.endWord; ++w)
+            {
+                for (int i = words[w].start; i < words[w].end; ++i)
+                {
+                    const auto low = (size_t) juce::jmax (first, i - window), high = (size_t) juce::jmin (end, i + window + 1);
+                    const auto frames = wordFrames[high] - wordFrames[low];
+                    const auto energy = (energySums[high] - energySums[low]) / (double) juce::jmax (1, frames);
+                    turnLevels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
+                    heard.push_back (turnLevels[(size_t) i]);
+                }
+            }
         }
 
-        // The largest step between two frames that keeps the bound at every
-        // sample, with the factor moving in a straight line between them: the
-        // decibels move fastest at the lower end of such a line.
-        const auto frameDuration = (double) frameLength / (sampleRate > 0.0 ? sampleRate : 48000.0);
-        const auto step = (float) (20.0 * std::log10 (1.0 + maxSlewDbPerSecond * frameDuration * std::log (10.0) / 20.0));
-        const auto halfWidth = framesIn (smoothingSeconds) / 2;
-        const auto smoothed = movingAverage (movingAverage (slewLimitedUnder (limits, step), halfWidth), halfWidth);
-        const auto peakGuard = slewLimitedUnder (peakLimits, step);
+        const auto target = percentile (heard, loudSpeechPercentile);
+        const auto gainFor = [target] (double level) {
+            const auto shortfall = target - level;
+            const auto beyondDeadBand = shortfall > deadBandDb ? shortfall - deadBandDb : (shortfall < -deadBandDb ? shortfall + deadBandDb : 0.0);
+            return juce::jlimit (-maxCutDb, maxBoostDb, beyondDeadBand);
+        };
+
+        // Within each word the turn's gain; a long turn's gain follows its level slowly.
+        std::vector<float> curve ((size_t) n, 0.0f);
+
+        for (const auto& turn : turns)
+            for (auto w = turn.firstWord; w < turn.endWord; ++w)
+                for (int i = words[w].start; i < words[w].end; ++i)
+                    curve[(size_t) i] = (float) gainFor (turnLevels[(size_t) i]);
+
+        for (const auto& turn : turns)
+        {
+            const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
+
+            if (end - first > framesIn (longTurnSeconds))
+            {
+                // Gaps take their neighbours' gain before smoothing, so only speech steers it.
+                for (auto w = turn.firstWord + 1; w < turn.endWord; ++w)
+                    std::fill (curve.begin() + words[w - 1].end, curve.begin() + words[w].start, curve[(size_t) words[w - 1].end - 1]);
+
+                const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
+                curve = movingAverage (movingAverage (curve, first, end, halfWidth), first, end, halfWidth);
+            }
+        }
+
+        // A turn over music is told by its gaps: voiced for most of their
+        // frames around it. It keeps close to 0 dB, its gaps too, so the
+        // music does not step when the talker starts or stops.
+        std::vector<bool> isWord ((size_t) n, false), overMusic (turns.size(), false);
+
+        for (const auto& word : words)
+            std::fill (isWord.begin() + word.start, isWord.begin() + word.end, true);
+
+        for (size_t t = 0; t < turns.size(); ++t)
+        {
+            const auto from = juce::jmax (0, words[turns[t].firstWord].start - framesIn (bedSearchSeconds));
+            const auto to = juce::jmin (n, words[turns[t].endWord - 1].end + framesIn (bedSearchSeconds));
+            auto around = 0, voiced = 0;
+
+            for (int i = from; i < to; ++i)
+            {
+                if (isWord[(size_t) i])
+                    continue;
+
+                ++around;
+                voiced += frameVoicing[(size_t) i] >= bedPeriodicity ? 1 : 0;
+            }
+
+            overMusic[t] = around > 0 && (double) voiced >= bedVoicedShare * around;
+            if (overMusic[t])
+                for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                    for (int i = words[w].start; i < words[w].end; ++i)
+                        curve[(size_t) i] = juce::jlimit ((float) -bedLiftDb, (float) bedLiftDb, curve[(size_t) i]);
+        }
+
+        const auto sounding = [&] (int from, int to) {
+            auto count = 0;
+
+            for (int i = from; i < to; ++i)
+                count += levels[(size_t) i] > threshold ? 1 : 0;
+
+            return (double) count >= soundingGapShare * (to - from);
+        };
+
+        // The gaps: within a turn the lift comes down between words and in
+        // pauses; between turns, and before the first and after the last
+        // word, it sits at 0 dB or a little under; gains below 0 dB stay.
+        std::vector<size_t> turnOfWord (words.size());
+
+        for (size_t t = 0; t < turns.size(); ++t)
+            for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                turnOfWord[w] = t;
+
+        const auto pauseGain = [&] (double leftDb, double rightDb, int from, int to, bool music) {
+            const auto lift = juce::jmax (leftDb, rightDb, 0.0);
+            const auto dip = music || sounding (from, to) ? 0.0 : juce::jlimit (0.0, maxPauseDipDb, lift * pauseDipShare);
+            return juce::jmin (0.0, leftDb, rightDb) - dip;
+        };
+
+        {
+            const auto firstDb = (double) curve[(size_t) words.front().start];
+            const auto before = pauseGain (firstDb, firstDb, 0, words.front().start, overMusic.front());
+            fillGap (curve, 0, words.front().start, before, before, firstDb);
+            const auto lastDb = (double) curve[(size_t) words.back().end - 1];
+            const auto after = pauseGain (lastDb, lastDb, words.back().end, n, overMusic.back());
+            fillGap (curve, words.back().end, n, lastDb, after, after);
+        }
+
+        for (size_t w = 1; w < words.size(); ++w)
+        {
+            const auto from = words[w - 1].end, to = words[w].start;
+            const auto leftDb = (double) curve[(size_t) from - 1], rightDb = (double) curve[(size_t) to];
+            const auto gap = to - from;
+            auto gapDb = juce::jmin (leftDb, rightDb);
+
+            if (turnOfWord[w] != turnOfWord[w - 1] || gap >= framesIn (pauseSeconds))
+                gapDb = pauseGain (leftDb, rightDb, from, to, overMusic[turnOfWord[w]] || overMusic[turnOfWord[w - 1]]);
+            else if (gap >= framesIn (wordGapSeconds))
+                gapDb = juce::jmin (0.0, gapDb);
+
+            if (gap < framesIn (wordGapSeconds) && turnOfWord[w] == turnOfWord[w - 1])
+                fade (curve, from, to, leftDb, rightDb);
+            else
+                fillGap (curve, from, to, leftDb, gapDb, rightDb);
+        }
+
+        // No sample peak lifted past the ceiling: around a pop the gain dips
+        // as fast as a fade, only there.
+        const auto peakLimits = slewLimitedUnder (peakLimitsOf (framePeaks, preGain), (float) maxFadeStepDb);
+        const auto steps = slewLimitedUnder (curve, (float) maxFadeStepDb);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto gain = juce::jmin (smoothed[(size_t) i], peakGuard[(size_t) i]);
-            gainsDb[(size_t) i] = std::isfinite (gain) ? gain : 0.0f;
+            // A fade that is steeper than a step allows (a very short gap between turns) is rounded off from above.
+            const auto gain = juce::jmin (steps[(size_t) i], peakLimits[(size_t) i]);
+            gainsDb[(size_t) i] = std::isfinite (gain) ? juce::jlimit ((float) -maxCutDb, (float) maxBoostDb, gain) : 0.0f;
             gainFactors[(size_t) i] = (float) std::pow (10.0, gainsDb[(size_t) i] / 20.0);
         }
     }

@@ -2,34 +2,49 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace QuorlinHost
 {
-    /** Evens out the long-term loudness of talkers and passages before the plug-in, in two passes over a file.
+    /** Evens out the loudness of talkers before the plug-in, in two passes over a file.
 
-        The measuring pass keeps two figures per frame of 50 ms: the K-weighted
-        energy (as loudness meters weigh it) and the sample peak. plan() then
-        finds the room's noise floor, tells speech from pauses by the level
-        above it (short gaps and phrase ends count as speech), estimates each
-        passage's speech level over a few seconds of its speech frames alone,
-        and draws a gain curve that brings speech toward the level of the loud
-        speech in the file: a talker within deadBandDb of it is left as it is,
-        one further away is brought to within deadBandDb. The gain moves at
-        most maxSlewDbPerSecond (a ramp with rounded corners), moves while
-        someone talks, and has fallen back to 0 dB (or a little below, next to
-        lifted speech) by the time a pause starts, so the room noise between
-        phrases is not lifted; it never lifts
-        a sample peak above peakCeilingDbfs, and lifts by at most maxBoostDb.
-        The rendering pass applies the curve, interpolated per sample.
+        The measuring pass keeps three figures per frame of 10 ms: the
+        K-weighted energy (as loudness meters weigh it), the sample peak, and
+        how periodic the sound is at a voice's pitch (the autocorrelation of a
+        band-limited copy). No audio is held.
 
-        Memory is a few bytes per 50 ms, whatever the length; the audio is never held.
+        plan() finds the noise floor and the frames above it, and tells speech
+        from music and steady noise: speech is sound above the floor that is
+        voiced in part of its frames and whose level rises and falls at the
+        rate of syllables; a fan is neither voiced nor modulated, a held
+        chord is voiced but steady, drums are modulated but not voiced. The
+        speech is cut into words (across gaps under 150 ms) and the words into
+        turns: a turn ends at a pause, or where the next word stands far from
+        the level of the turn so far, so a second talker answering quickly
+        starts a turn of their own. Each turn gets one gain, which brings it
+        toward the loud speech in the file (within deadBandDb), from its first
+        syllable to its last; a long turn follows its level slowly. Short
+        words and interjections are turns like any other.
+
+        Between words and in pauses the lift is taken out by short fades that
+        lie inside the gap and open again just before the next syllable, so the
+        room noise between words is hardly lifted: a downward expander that
+        looks ahead, keyed to the speech found. Music and noise with no speech
+        keep their level. The gain never lifts a sample peak above
+        peakCeilingDbfs, and lifts by at most maxBoostDb.
+
+        Memory is a few bytes per 10 ms, whatever the length; the audio is never held.
     */
     class VoiceLeveller
     {
     public:
-        static constexpr double frameSeconds = 0.05;
-        static constexpr double maxSlewDbPerSecond = 20.0;
+        static constexpr double frameSeconds = 0.01;
+
+        /** The gain moves in fades inside the gaps, by at most maxFadeStepDb a
+            frame, over at least fadeSeconds: within a talker's turn it holds. */
+        static constexpr double fadeSeconds = 0.03;
+        static constexpr double maxFadeStepDb = 10.0;
         static constexpr double maxBoostDb = 30.0;
         static constexpr double maxCutDb = 12.0;
         static constexpr double deadBandDb = 2.0;
@@ -54,8 +69,13 @@ namespace QuorlinHost
         /** The lowest and the highest gain of the curve (0 dB for an empty file). */
         juce::Range<double> gainRangeDb() const;
 
+        /** The steepest the applied gain moves, in dB per second: a fade's step,
+            with the factor moving in a straight line across the frame. */
+        static double steepestDbPerSecond();
+
     private:
         class KWeighting;
+        class Voicing;
 
         double gainFactorAt (juce::int64 frame) const;
         void finishFrame();
@@ -64,7 +84,8 @@ namespace QuorlinHost
         const double sampleRate;
         const int frameLength;
         std::vector<KWeighting> filters;
-        std::vector<float> frameEnergies, framePeaks; // K-weighted mean square (all channels summed) and peak, per frame
+        std::unique_ptr<Voicing> voicing;
+        std::vector<float> frameEnergies, framePeaks, frameVoicing; // K-weighted mean square (all channels summed), peak, periodicity
         std::vector<float> gainsDb, gainFactors; // the curve, one point at the middle of each frame
         std::vector<double> energiesInFrame; // per channel, so the sums do not depend on the blocks
         float peakInFrame = 0.0f;

@@ -46,12 +46,12 @@ namespace QuorlinHost
             float low, high, step;
         };
 
-        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb)
+        GainRange gainRangeFor (const std::vector<float>& gainDb, const std::vector<float>& levellingDb, const std::vector<float>& limiterDb)
         {
             auto low = 0.0f, high = 12.0f;
             constexpr auto headroom = 1.0f;
 
-            for (const auto* curve : { &gainDb, &levellingDb })
+            for (const auto* curve : { &gainDb, &levellingDb, &limiterDb })
                 for (const auto g : *curve)
                 {
                     if (std::isfinite (g))
@@ -364,6 +364,9 @@ namespace QuorlinHost
                 if (! curves.levellingDb.empty())
                     entries.push_back ({ "voice levelling", PlotColours::levelling, false });
 
+                if (! curves.limiterDb.empty())
+                    entries.push_back ({ "limiter", PlotColours::limiter, false });
+
                 if (target.has_value())
                     entries.push_back ({ targetText (*target), PlotColours::target, true });
 
@@ -378,7 +381,7 @@ namespace QuorlinHost
 
         /** The two panels with their grids, axes, units and captions. */
         void drawPanels (juce::Graphics& g, const Scale& loudness, const Scale& gain, float gainStep, double totalSeconds,
-                         double secondsPerPoint, bool levelling)
+                         double secondsPerPoint, bool levelling, bool limiter)
         {
             drawPanel (g, loudnessPanel);
             drawPanel (g, gainPanel);
@@ -396,9 +399,10 @@ namespace QuorlinHost
             g.setFont (axisFont());
             g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
                         juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
-            g.drawText (! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
-                                    : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it",
-                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 700, 14), juce::Justification::centredLeft, false);
+            const juce::String caption = ! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
+                                                     : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it";
+            g.drawText (caption + (limiter ? "; the limiter's reduction after it" : ""),
+                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 900, 14), juce::Justification::centredLeft, false);
         }
 
         /** The target as a dashed line where the axis shows it, and the curves over it. */
@@ -415,6 +419,7 @@ namespace QuorlinHost
             drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
             drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
             drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
+            drawCurve (g, curves.limiterDb, secondsPerPoint, totalSeconds, gain, PlotColours::limiter);
             drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
         }
     }
@@ -440,10 +445,10 @@ namespace QuorlinHost
                                 ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
                                 : loudnessBottom;
         const Scale loudness { loudnessTop, bottom, loudnessPanel };
-        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb);
+        const auto range = gainRangeFor (curves.gainDb, curves.levellingDb, curves.limiterDb);
         const Scale gain { range.high, range.low, gainPanel };
 
-        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty());
+        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty(), ! curves.limiterDb.empty());
 
         if (audible)
         {

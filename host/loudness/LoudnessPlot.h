@@ -14,6 +14,7 @@ namespace QuorlinHost
         inline const juce::Colour gain { 0xff4fc26b };
         inline const juce::Colour target { 0xffe2403c };
         inline const juce::Colour levelling { 0xffc77dff };
+        inline const juce::Colour limiter { 0xff3fd0d4 };
     }
 
     /** The picture's size in pixels. */
@@ -27,7 +28,8 @@ namespace QuorlinHost
     constexpr float plotSilenceLufs = -70.0f;
 
     /** The loudness picture of one render: the loudness before and after over time with the target, and in a band
-        below the measured gain of the plug-in and, when it ran, the gain of the voice levelling before it. */
+        below the measured gain of the plug-in and, when they ran, the gain of the voice levelling before it and
+        the true-peak limiter's after it. */
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
 
     /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it; false with a message on failure. */

@@ -14,6 +14,7 @@ namespace QuorlinHost
         double secondsPerPoint = 0.1;
         std::vector<float> beforeLufs, afterLufs, gainDb; // minus infinity where silent (or gated)
         std::vector<float> levellingDb; // the gain of the voice levelling before the plug-in, when it ran
+        std::vector<float> limiterDb; // the true-peak limiter's gain after the plug-in (0 or below), when it ran
         std::optional<double> targetLufs;
         juce::String title; // the input's file name
     };

@@ -8,13 +8,15 @@
 namespace
 {
     // A decoded file within the tolerance of the target, and under the
-    // ceiling, is done; a correction stops this far below the ceiling. It is
-    // done too once the ceiling leaves less room than lossyRoomLu to rise, and
-    // at most maxEncodings times.
+    // ceiling, is done; the limiter's ceiling comes down by the overshoot and
+    // this margin. It is encoded at most maxEncodings times.
     constexpr auto lossyLoudnessToleranceLu = 0.05;
     constexpr auto lossyCeilingMarginDb = 0.05;
-    constexpr auto lossyRoomLu = 0.1;
     constexpr auto maxEncodings = 6;
+
+    // A file that the limiter cannot bring closer than this to the target
+    // under the ceiling (an extreme target) counts as held by the ceiling.
+    constexpr auto limiterShortfallLu = 0.5;
     constexpr auto lossyTargetMissLu = targetToleranceLu;
 }
 
@@ -48,45 +50,46 @@ bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, ju
 }
 
 LossyEncodings::LossyEncodings (const RenderPlan& plan)
-    : targetLufs (plan.targetLufs.value_or (0.0)), maxTruePeakDbtp (plan.maxTruePeakDbtp)
+    : targetLufs (plan.targetLufs.value_or (0.0)), maxTruePeakDbtp (plan.maxTruePeakDbtp), limiterCeiling (plan.maxTruePeakDbtp)
 {
 }
 
 LossyEncodings::Next LossyEncodings::afterEncoding (const QuorlinHost::Loudness& decoded, const juce::File& output,
                                                     FileOutcome& outcome)
 {
-    // The gain that would bring the decoded file to the target, and the
-    // most the ceiling allows it to rise. Once lowered for the ceiling it
-    // never rises again, so the encodings cannot swing about it.
+    // The gain that would bring the decoded file to the target; the peaks
+    // above the ceiling are the limiter's to take.
     const auto wanted = targetLufs - decoded.integratedLufs;
-    const auto room = maxTruePeakDbtp - lossyCeilingMarginDb - decoded.truePeakDbtp;
     const auto underCeiling = decoded.truePeakDbtp <= maxTruePeakDbtp;
-    const auto mayRise = ! loweredForCeiling && room > lossyRoomLu;
 
-    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || (wanted > 0.0 && ! mayRise)))
-    {
-        outcome.heldByCeiling = wanted > lossyLoudnessToleranceLu;
+    if (underCeiling && std::abs (wanted) <= lossyLoudnessToleranceLu)
         return Next::done;
-    }
 
     if (outcome.encodings == maxEncodings)
     {
         if (underCeiling)
+        {
+            outcome.heldByCeiling = wanted > limiterShortfallLu;
             return Next::done;
+        }
 
         outcome.error = "cannot write " + output.getFullPathName() + ": encoded " + juce::String (maxEncodings)
                         + " times, its true peak stays above the ceiling of " + juce::String (maxTruePeakDbtp, 1) + " dBTP";
         return Next::failed;
     }
 
-    // At low bit rates the peaks follow the gain only loosely: each further
-    // lowering for the ceiling goes twice as far as the overshoot says.
+    // At low bit rates the peaks follow the limiter only loosely: each
+    // further lowering of its ceiling goes twice as far as the overshoot says.
     if (! underCeiling)
+    {
         ceilingSteps = ceilingSteps == 0.0 ? 1.0 : ceilingSteps * 2.0;
+        limiterCeiling -= (decoded.truePeakDbtp - maxTruePeakDbtp + lossyCeilingMarginDb) * ceilingSteps;
+    }
 
-    outcome.heldByCeiling = wanted > room;
-    loweredForCeiling = loweredForCeiling || ! underCeiling;
-    outcome.gainDb += underCeiling ? juce::jmin (wanted, room) : juce::jmin (wanted, room * ceilingSteps);
+    // While the peaks pass the ceiling the gain does not rise, so the
+    // encodings close in on the ceiling from both sides.
+    const auto step = slope.stepFor (outcome.gainDb, decoded.integratedLufs, wanted);
+    outcome.gainDb += underCeiling ? step : juce::jmin (0.0, step);
     return Next::encodeAgain;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessSlope.h"
 #include "RenderJob.h"
 
 /** The loudness of a written lossy file as a player decodes it. */
@@ -9,7 +10,8 @@ bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, ju
     encoder changes the loudness a little (it drops the highest frequencies)
     and the peaks more, so the file is measured as decoded: further from the
     target than a tolerance, or above the ceiling, it is encoded again with the
-    gain corrected by what it measured. */
+    gain corrected by what it measured and the limiter's ceiling lowered by
+    what its peaks overshot. */
 class LossyEncodings
 {
 public:
@@ -31,8 +33,12 @@ public:
         than a lossless one would (at very low bit rates). */
     bool missedTarget (const QuorlinHost::Loudness& decoded, const FileOutcome& outcome) const;
 
+    /** The ceiling the limiter keeps, in dBTP, for the next encoding. */
+    double limiterCeilingDbtp() const noexcept { return limiterCeiling; }
+
 private:
     const double targetLufs, maxTruePeakDbtp;
-    bool loweredForCeiling = false;
+    double limiterCeiling;
     double ceilingSteps = 0.0;
+    LoudnessSlope slope;
 };

@@ -33,7 +33,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     if (! passes.write (writer, output, settings, plot != juce::File()) || ! writer.commit (error))
         return outcome;
 
-    if (passes.trace != nullptr && ! drawLoudnessPicture (*passes.trace, plan, outcome, passes.leveller.get(), input, plot, error))
+    if (passes.trace != nullptr && ! drawLoudnessPicture (*passes.trace, plan, outcome, passes.leveller.get(), passes.limiter.get(), input, plot, error))
         return outcome;
 
     outcome.before = passes.before;

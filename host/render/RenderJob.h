@@ -54,8 +54,14 @@ struct FileOutcome
     /** With the voice levelling: the lowest and the highest gain it applied. */
     juce::Range<double> levelVoicesDb;
 
-    /** With a target: whether the true-peak ceiling stopped the gain short of it. */
+    /** With a target: whether the true-peak ceiling stopped the gain short of
+        it (no longer, since the limiter takes what the ceiling would stop). */
     bool heldByCeiling = false;
+
+    /** With a target: the true-peak limiter after the plug-in ran; its largest
+        gain reduction, and its typical one where it acted, in dB. */
+    bool limited = false;
+    double limiterLargestDb = 0.0, limiterTypicalDb = 0.0;
 
     /** For a lossy output: how many times it was encoded (more than once when
         the decoded file passed the true-peak ceiling and the gain came down). */

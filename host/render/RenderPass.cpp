@@ -84,13 +84,18 @@ bool RenderPass::run (juce::String& error)
     VoiceLevellingStage levelling (leveller, trace);
     juce::String writeError;
 
-    Taps asRead (channels, blockSize, threaded), asOutput (channels, blockSize, threaded);
+    // With the limiter, the target gain and the limiter act once, in the
+    // sink, and the taps after them take the output as it is.
+    const auto limited = limiter != nullptr;
+    const auto& tapGain = limited ? noGain : targetGain;
+    Taps asRead (channels, blockSize, threaded), asPlugin (channels, blockSize, threaded), asOutput (channels, blockSize, threaded);
     addMeters (asRead, inputMeter, trace, &QuorlinHost::LoudnessTrace::addInput, noGain);
-    addMeters (asOutput, outputMeter, trace, &QuorlinHost::LoudnessTrace::addOutput, targetGain);
+    addMeters (limited ? asPlugin : asOutput, nullptr, trace, &QuorlinHost::LoudnessTrace::addOutput, noGain);
+    addMeters (asOutput, outputMeter, nullptr, &QuorlinHost::LoudnessTrace::addOutput, tapGain);
 
     if (writer != nullptr)
-        asOutput.add ([this, &targetGain, &writeError] (juce::AudioBuffer<float>& block, int numFrames) {
-            targetGain.apply (block, numFrames);
+        asOutput.add ([this, &tapGain, &writeError] (juce::AudioBuffer<float>& block, int numFrames) {
+            tapGain.apply (block, numFrames);
             return writer->write (block, 0, numFrames, writeError);
         });
 
@@ -107,12 +112,42 @@ bool RenderPass::run (juce::String& error)
         return true;
     };
 
+    // The limiter's output lags its input: its first frames are dropped,
+    // and its last come out of flush() after the plug-in's.
+    auto toSkip = (juce::int64) (limited ? limiter->getLatency() : 0);
+
+    const auto pushLimited = [&] (const juce::AudioBuffer<float>& block, int start, int numFrames) {
+        const auto skip = (int) juce::jmin ((juce::int64) numFrames, toSkip);
+        toSkip -= skip;
+        return skip == numFrames || asOutput.push (block, start + skip, numFrames - skip);
+    };
+
+    const auto factor = gainFactor (gainDb);
+
     const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames) {
-        return asOutput.push (block, start, numFrames);
+        if (! limited)
+            return asOutput.push (block, start, numFrames);
+
+        if (! asPlugin.push (block, start, numFrames))
+            return false;
+
+        if (gainDb != 0.0)
+            block.applyGain (start, numFrames, factor);
+
+        limiter->process (block, start, numFrames);
+        return pushLimited (block, start, numFrames);
     };
 
     auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
-    ok = asOutput.finish (asRead.finish (ok));
+
+    if (ok && limited)
+    {
+        juce::AudioBuffer<float> tail (channels, 0);
+        limiter->flush (tail);
+        ok = pushLimited (tail, 0, tail.getNumSamples());
+    }
+
+    ok = asOutput.finish (asPlugin.finish (asRead.finish (ok)));
 
     if (writeError.isNotEmpty())
         error = writeError;

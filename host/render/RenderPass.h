@@ -5,6 +5,7 @@
 #include "audiofiles/AudioFiles.h"
 #include "levelling/VoiceLeveller.h"
 #include "loudness/LoudnessTrace.h"
+#include "loudness/TruePeakLimiter.h"
 
 #include <atomic>
 
@@ -27,6 +28,11 @@ struct RenderPass
     QuorlinHost::LoudnessTrace* trace = nullptr;
     const QuorlinHost::VoiceLeveller* leveller = nullptr;
     bool threaded = false;
+
+    /** With a loudness target: the true-peak limiter after the target gain.
+        Then the gain and the limiter run once, on the plug-in's output, before
+        the meters and the writer; the trace takes the plug-in's output before them. */
+    QuorlinHost::TruePeakLimiter* limiter = nullptr;
 
     bool run (juce::String& error);
 };

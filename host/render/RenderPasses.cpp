@@ -2,12 +2,26 @@
 
 #include "InputStaging.h"
 #include "LossyEncodings.h"
+#include "LoudnessSlope.h"
 #include "TargetGain.h"
 
 #include <cmath>
 
 namespace
 {
+    // Where the limiter takes much, a lossless output falls a little short
+    // of the target: it is written again, with the gain raised by the miss.
+    constexpr auto losslessToleranceLu = 0.1;
+    constexpr auto maxLosslessPasses = 4;
+
+    // A file that the limiter cannot bring closer than this to the target
+    // under the ceiling (an extreme target) counts as held by the ceiling.
+    constexpr auto limiterShortfallLu = 0.5;
+
+    // The true peak is measured before the output is rounded to its bit depth;
+    // this much headroom keeps the written file at or below the ceiling too.
+    constexpr auto ceilingMarginDb = 0.01;
+
     /** The input alone, as read, into the meter and the leveller that are given. */
     bool readInto (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead, QuorlinHost::LoudnessMeter* meter,
                    QuorlinHost::VoiceLeveller* leveller, juce::String& error)
@@ -101,14 +115,29 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
 {
     const auto lossy = QuorlinHost::isLossy (settings.format);
     LossyEncodings encodings (plan);
+    LoudnessSlope slope;
 
-    for (;;)
+    for (auto passes = 1;; ++passes)
     {
-        if (! writeOnce (writer, output, settings, traced, lossy))
+        if (! writeOnce (writer, output, settings, traced, lossy, encodings.limiterCeilingDbtp() - ceilingMarginDb))
             return false;
 
         if (! lossy)
-            return true;
+        {
+            const auto missing = plan.targetLufs.has_value() && std::isfinite (after.integratedLufs)
+                                     ? *plan.targetLufs - after.integratedLufs
+                                     : 0.0;
+
+            if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses)
+            {
+                outcome.heldByCeiling = missing > limiterShortfallLu;
+                return true;
+            }
+
+            outcome.gainDb += slope.stepFor (outcome.gainDb, after.integratedLufs, missing);
+            plugin.restart();
+            continue;
+        }
 
         ++outcome.encodings;
 
@@ -134,7 +163,7 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
 }
 
 bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output,
-                              const QuorlinHost::OutputSettings& settings, bool traced, bool lossy)
+                              const QuorlinHost::OutputSettings& settings, bool traced, bool lossy, double limiterCeilingDbtp)
 {
     if (! writer.open (output, settings, outcome.error))
         return false;
@@ -151,8 +180,21 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
     writing.writer = &writer;
     writing.trace = trace.get();
 
+    if (plan.targetLufs.has_value())
+    {
+        limiter = std::make_unique<QuorlinHost::TruePeakLimiter> (reader.getNumChannels(), reader.getSampleRate(), limiterCeilingDbtp);
+        writing.limiter = limiter.get();
+    }
+
     if (! writing.run (outcome.error) || ! writer.complete (outcome.error))
         return false;
+
+    if (limiter != nullptr)
+    {
+        outcome.limited = true;
+        outcome.limiterLargestDb = limiter->largestReductionDb();
+        outcome.limiterTypicalDb = limiter->typicalReductionDb();
+    }
 
     outcome.encodedKbps = writer.getEncodedKbps();
 

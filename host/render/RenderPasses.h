@@ -34,13 +34,16 @@ public:
     std::unique_ptr<QuorlinHost::VoiceLeveller> leveller;
     std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
 
+    /** With a loudness target, the true-peak limiter of the last writing pass. */
+    std::unique_ptr<QuorlinHost::TruePeakLimiter> limiter;
+
     /** The input as read and the output as written (a lossy one as decoded), in the last writing pass. */
     QuorlinHost::Loudness before, after;
 
 private:
     RenderPass throughPlugin (double gainDb);
     bool writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
-                    bool traced, bool lossy);
+                    bool traced, bool lossy, double limiterCeilingDbtp);
 
     const RenderPlan& plan;
     QuorlinHost::AudioFileReader& reader;

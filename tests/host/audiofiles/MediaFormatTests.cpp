@@ -357,7 +357,9 @@ namespace
             double targetLufs;
         };
 
-        // -9 LUFS is out of reach under -1 dBTP for this talk: the ceiling decides.
+        // -9 LUFS needs the limiter under -1 dBTP for this talk; at these low
+        // bit rates the encoder's peaks follow it loosely and the decoded file
+        // may stay up to 1 LU short, which the report says.
         const Case cases[] {
             { "mp3", "128", -16.0 },
             { "mp3", "64", -9.0 },
@@ -385,12 +387,16 @@ namespace
             EXPECT_NEAR ((double) report["after"]["truePeakDbtp"], loudness.truePeakDbtp, 0.02) << "the report is of the decoded file";
             EXPECT_NEAR ((double) report["after"]["integratedLufs"], loudness.integratedLufs, 0.02);
 
-            if ((bool) report["targetReached"])
-                EXPECT_NEAR (loudness.integratedLufs, c.targetLufs, 0.1);
+            if (c.targetLufs > -10.0)
+            {
+                EXPECT_GT ((double) report["limiterReductionDb"]["largest"], 0.5) << "the limiter took what the ceiling would stop";
+                EXPECT_NEAR (loudness.integratedLufs, c.targetLufs, (bool) report["targetReached"] ? 0.1 : 1.0);
+            }
             else
-                EXPECT_GT (loudness.truePeakDbtp, -1.3) << "held by the ceiling, it comes close to it";
-
-            EXPECT_EQ ((bool) report["targetReached"], c.targetLufs > -10.0 ? false : true);
+            {
+                EXPECT_TRUE ((bool) report["targetReached"]) << result.output;
+                EXPECT_NEAR (loudness.integratedLufs, c.targetLufs, 0.1);
+            }
         }
     }
 

@@ -99,7 +99,7 @@ namespace
         return tone;
     }
 
-    // Whatever it is given, the stage's gain moves no faster than its bound,
+    // Whatever it is given, the stage's gain moves no faster than its fades,
     // lifts by no more than its limit, never lifts a sample peak above its
     // ceiling, does not lift steady noise, and comes out the same whatever
     // blocks the file is read and played in.
@@ -176,7 +176,7 @@ namespace
             for (int i = span; i < gains.getNumSamples(); ++i)
                 steepest = juce::jmax (steepest, std::abs (20.0 * std::log10 ((double) gains.getSample (0, i) / gains.getSample (0, i - span))));
 
-            EXPECT_LE (steepest * c.sampleRate / span, VoiceLeveller::maxSlewDbPerSecond * 1.001);
+            EXPECT_LE (steepest * c.sampleRate / span, VoiceLeveller::steepestDbPerSecond() * 1.001);
 
             // Played in other blocks, the result is the same to the bit.
             auto preGained = c.audio;

@@ -275,8 +275,25 @@ namespace
             EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::gain)) << "the plug-in's curve";
         }
 
+        // With a target beyond what the ceiling lets the gain reach, the
+        // limiter acts: its reduction in the JSON and as its own curve.
+        folder.file ("limited").createDirectory();
+        const auto limited = runHost ({ "render", inputs[1], "-o", folder.file ("limited/talk1.wav").getFullPathName(), "--level-voices",
+                                        "--target-lufs", "-10", "--json", "--plot", folder.file ("limited/talk1.png").getFullPathName() },
+                                      folder.get(), Capture::stdoutOnly);
+        ASSERT_EQ (limited.exitCode, 0) << limited.output;
+        const auto reduction = juce::JSON::parse (limited.output)["limiterReductionDb"];
+        EXPECT_GT ((double) reduction["largest"], 1.0) << limited.output;
+        EXPECT_GT ((double) reduction["typical"], 0.0) << limited.output;
+        EXPECT_LE ((double) reduction["typical"], (double) reduction["largest"]) << limited.output;
+        EXPECT_TRUE (juce::JSON::parse (plain.output)["limiterReductionDb"].isVoid()) << plain.output;
+        const auto limitedImage = juce::ImageFileFormat::loadFrom (folder.file ("limited/talk1.png"));
+        ASSERT_TRUE (limitedImage.isValid());
+        EXPECT_TRUE (PixelProbe::showsColour (limitedImage, QuorlinHost::PlotColours::limiter)) << "the limiter's curve";
+        EXPECT_TRUE (PixelProbe::showsColour (limitedImage, QuorlinHost::PlotColours::levelling)) << "the stage's curve";
+
         const auto help = runHost ({ "--help" }, folder.get(), Capture::stdoutOnly);
         EXPECT_TRUE (help.output.contains ("--level-voices")) << help.output;
-        EXPECT_TRUE (help.output.contains ("20 dB/s")) << help.output;
+        EXPECT_TRUE (help.output.contains ("between words and in pauses")) << help.output;
     }
 }

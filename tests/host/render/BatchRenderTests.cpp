@@ -121,18 +121,21 @@ namespace
             EXPECT_TRUE (folder.file ("out/talk" + juce::String (i) + ".wav").existsAsFile());
     }
 
-    TEST (BatchRender, ALoudnessTargetIsReachedUnlessTheCeilingStopsTheGain)
+    TEST (BatchRender, ALoudnessTargetIsReachedUnderTheCeilingWhereverItLies)
     {
         const TemporaryFolder folder;
         writeWav (folder.file ("demo.wav"), demoRecording());
 
+        // A target the ceiling would stop is reached all the same: the
+        // limiter after the plug-in takes the rest, and says how much. Only
+        // a target far beyond what speech gives under the ceiling is missed.
         struct Case
         {
             const char* target;
             const char* ceiling;
             bool reached;
         };
-        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true }, { "-6", nullptr, false }, { "-9", "-6", false } };
+        const Case cases[] { { "-16", nullptr, true }, { "-23", nullptr, true }, { "-16", "-0.5", true }, { "-12", nullptr, true }, { "-6", nullptr, false }, { "-9", "-6", false } };
 
         for (const auto& c : cases)
         {
@@ -150,6 +153,7 @@ namespace
             const auto target = juce::String (c.target).getDoubleValue();
             const auto ceiling = c.ceiling != nullptr ? juce::String (c.ceiling).getDoubleValue() : -1.0;
             EXPECT_LE (written.truePeakDbtp, ceiling);
+            EXPECT_TRUE (result.output.contains ("  limiter: at most -")) << result.output;
 
             if (c.reached)
             {
@@ -158,8 +162,8 @@ namespace
             }
             else
             {
-                EXPECT_LT (written.integratedLufs, target - 0.1);
-                EXPECT_NEAR (written.truePeakDbtp, ceiling, 0.1);
+                EXPECT_LT (written.integratedLufs, target - 0.5);
+                EXPECT_NEAR (written.truePeakDbtp, ceiling, 0.3);
                 EXPECT_TRUE (result.output.contains ("not reached: the true-peak ceiling of " + juce::String (ceiling, 1) + " dBTP"))
                     << result.output;
                 EXPECT_TRUE (result.output.contains ("giving " + juce::String (written.integratedLufs, 1) + " LUFS")) << result.output;

@@ -1,0 +1,377 @@
+#include "Conversation.h"
+
+#include "HostTestSupport.h"
+#include "audiofiles/AudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr double runOnGapSeconds = 0.04, spanMarginSeconds = 0.03;
+
+    // Clauses for the synthetic voices; prompts for the recorded one.
+    const char* const clauses[] {
+        "welcome back to the show",
+        "today we talk about gardens",
+        "in the middle of the city",
+        "I started with three plants",
+        "on a tiny balcony",
+        "that sounds like a lot",
+        "of work for one summer",
+        "not really, the hardest part",
+        "is remembering to water",
+        "what about the neighbours",
+        "did anybody complain",
+        "only the pigeons",
+        "they thought it was lunch",
+        "so how much did it weigh",
+        "almost four kilograms",
+        "which surprised everyone",
+        "would you recommend it",
+        "pick something easy",
+        "and just begin",
+        "tell us about the mistakes",
+    };
+
+    const char* const prompts[] {
+        "one-moment-please",
+        "vm-pls-try-again",
+        "number-not-answering",
+        "all-circuits-busy-now",
+        "dir-welcome",
+        "vm-tooshort",
+        "if-correct-press",
+        "to-call-this-number",
+        "call-forwarding",
+        "queue-thankyou",
+        "vm-undeleted",
+        "conf-extended",
+        "vm-theperson",
+        "vm-nomore",
+        "conf-now-muted",
+        "vm-marked-urgent",
+        "vm-from-extension",
+        "num-was-successfully",
+        "conf-locked",
+        "vm-duration",
+    };
+
+    const char* const shortSayings[] { "yes", "right", "oh", "no", "sure", "okay" };
+    const char* const shortPrompts[] { "digits/oh", "vm-no", "digits/8", "digits/2", "is", "your" };
+
+    constexpr auto promptFolder = "/usr/share/asterisk/sounds/en/";
+
+    /** A clip at 48 kHz, its leading and trailing quiet cut: a clause, or a short word. */
+    juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord)
+    {
+        const auto name = juce::String (voice.recorded ? "rec" : voice.name).replaceCharacters ("+-/", "___") + "-"
+                          + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + juce::String (index);
+        const auto resampled = folder.getChildFile (name + ".wav");
+
+        if (! resampled.existsAsFile())
+        {
+            juce::String source;
+
+            if (voice.recorded)
+            {
+                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)] : prompts[index % (int) std::size (prompts)])
+                         + ".wav";
+            }
+            else
+            {
+                const auto spoken = folder.getChildFile (name + "-raw.wav");
+                const auto text = shortWord ? shortSayings[index % (int) std::size (shortSayings)] : clauses[index % (int) std::size (clauses)];
+                const auto speaking = runProcess ({ "espeak-ng", "-v", voice.name, "-p", juce::String (voice.pitch), "-s",
+                                                    shortWord ? "230" : "170", "-w", spoken.getFullPathName(), text });
+                EXPECT_EQ (speaking.exitCode, 0) << speaking.output;
+                source = spoken.getFullPathName();
+            }
+
+            juce::StringArray command { "sox", source, "-b", "24", resampled.getFullPathName(), "highpass", "70" };
+
+            if (voice.recorded && voice.pitch != 0)
+                command.addArray ({ "pitch", juce::String (voice.pitch) });
+
+            if (shortWord)
+                command.addArray ({ "tempo", "1.5" });
+
+            command.addArray ({ "rate", "-v", "48000" });
+            const auto converting = runProcess (command);
+            EXPECT_EQ (converting.exitCode, 0) << converting.output;
+        }
+
+        QuorlinHost::AudioFile audio;
+        juce::String error;
+        EXPECT_TRUE (QuorlinHost::readAudioFile (resampled, audio, error)) << error;
+
+        const auto& s = audio.samples;
+        const auto edge = s.getMagnitude (0, 0, s.getNumSamples()) * 0.02f;
+        auto first = 0, last = s.getNumSamples();
+
+        while (first < last && std::abs (s.getSample (0, first)) < edge)
+            ++first;
+
+        while (last > first && std::abs (s.getSample (0, last - 1)) < edge)
+            --last;
+
+        juce::AudioBuffer<float> cut (1, juce::jmax (1, last - first));
+        cut.clear();
+
+        if (last > first)
+            cut.copyFrom (0, 0, s, 0, first, last - first);
+
+        // Short fades, so the cut makes no click.
+        const auto fade = juce::jmin (cut.getNumSamples() / 4, (int) (0.005 * rate));
+        cut.applyGainRamp (0, fade, 0.0f, 1.0f);
+        cut.applyGainRamp (cut.getNumSamples() - fade, fade, 1.0f, 0.0f);
+        return cut;
+    }
+
+    double rmsOf (const std::vector<const juce::AudioBuffer<float>*>& parts)
+    {
+        auto squares = 0.0;
+        auto count = 0;
+
+        for (const auto* part : parts)
+        {
+            for (int i = 0; i < part->getNumSamples(); ++i)
+                squares += (double) part->getSample (0, i) * part->getSample (0, i);
+
+            count += part->getNumSamples();
+        }
+
+        return std::sqrt (squares / juce::jmax (1, count));
+    }
+
+    /** Pink noise by Paul Kellet's filter of white noise, of RMS 1. */
+    std::vector<float> pinkNoise (size_t numSamples, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> noise (numSamples);
+        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, squares = 0;
+
+        for (auto& sample : noise)
+        {
+            const auto white = random.nextDouble() * 2.0 - 1.0;
+            b0 = 0.99886 * b0 + white * 0.0555179;
+            b1 = 0.99332 * b1 + white * 0.0750759;
+            b2 = 0.96900 * b2 + white * 0.1538520;
+            b3 = 0.86650 * b3 + white * 0.3104856;
+            b4 = 0.55000 * b4 + white * 0.5329522;
+            b5 = -0.7616 * b5 - white * 0.0168980;
+            sample = (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362);
+            b6 = white * 0.115926;
+            squares += (double) sample * sample;
+        }
+
+        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
+
+        for (auto& sample : noise)
+            sample *= scale;
+
+        return noise;
+    }
+
+    /** Music of RMS 1: chords held two seconds each over a kick and a hi-hat at 120 beats a minute. */
+    std::vector<float> music (size_t numSamples, int seed)
+    {
+        const double chords[][3] { { 220.0, 277.2, 329.6 }, { 196.0, 246.9, 293.7 }, { 174.6, 220.0, 261.6 }, { 196.0, 246.9, 329.6 } };
+        juce::Random random (seed);
+        std::vector<float> out (numSamples);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        auto squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto& chord = chords[(int) (t / 2.0) % 4];
+            auto value = 0.0;
+
+            for (const auto f : chord)
+                value += 0.3 * std::sin (twoPi * f * t) + 0.1 * std::sin (twoPi * 2.0 * f * t) + 0.05 * std::sin (twoPi * 3.0 * f * t);
+
+            const auto beat = std::fmod (t, 0.5);
+            value += 0.9 * std::exp (-beat / 0.06) * std::sin (twoPi * 55.0 * beat * (1.0 + std::exp (-beat / 0.02)));
+            const auto offBeat = std::fmod (t + 0.25, 0.5);
+            value += 0.25 * std::exp (-offBeat / 0.015) * (random.nextDouble() * 2.0 - 1.0);
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
+
+        for (auto& sample : out)
+            sample *= scale;
+
+        return out;
+    }
+
+    /** A fan of RMS 1: noise low-passed at about 800 Hz with the hum of its motor. */
+    std::vector<float> fan (size_t numSamples, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> out (numSamples);
+        const auto coefficient = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 800.0 / rate);
+        auto low = 0.0, squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            low += coefficient * ((random.nextDouble() * 2.0 - 1.0) - low);
+            const auto value = low + 0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * (double) i / rate);
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
+
+        for (auto& sample : out)
+            sample *= scale;
+
+        return out;
+    }
+
+    size_t samplesIn (double seconds) { return (size_t) std::lround (seconds * rate); }
+}
+
+Conversation makeConversation (const juce::File& folder, const std::vector<Voice>& voices, const Rhythm& rhythm, const Scene& scene,
+                               int seed)
+{
+    Conversation conversation;
+    juce::Random random (seed);
+    std::vector<float> speech (samplesIn (0.8), 0.0f);
+    std::vector<std::pair<size_t, size_t>> musicSpans, fanSpans;
+    const auto seconds = [] (size_t at) { return (double) at / rate; };
+    const auto drawn = [&random] (juce::Range<double> range) { return range.getStart() + random.nextDouble() * range.getLength(); };
+    std::vector<int> nextClause (voices.size(), 0), nextShort (voices.size(), 0);
+
+    const auto addGap = [&] (double length) {
+        const auto start = speech.size();
+        speech.resize (start + samplesIn (length), 0.0f);
+
+        if (length >= 0.4)
+            conversation.pauses.push_back ({ seconds (start) + spanMarginSeconds, seconds (speech.size()) - spanMarginSeconds });
+    };
+
+    const auto addSpan = [&] (std::vector<std::pair<size_t, size_t>>& spans, std::vector<juce::Range<double>>& alone, double length) {
+        if (length <= 0.0)
+            return;
+
+        const auto start = speech.size();
+        speech.resize (start + samplesIn (length), 0.0f);
+        spans.push_back ({ start, speech.size() });
+        alone.push_back ({ seconds (start) + 0.3, seconds (speech.size()) - 0.3 });
+        addGap (1.0);
+    };
+
+    const auto say = [&] (int talker, const std::vector<juce::AudioBuffer<float>>& words, double wordGap, bool isShort) {
+        std::vector<const juce::AudioBuffer<float>*> parts;
+
+        for (const auto& word : words)
+            parts.push_back (&word);
+
+        const auto gain = (float) (std::pow (10.0, voices[(size_t) talker].levelDbfs / 20.0) / juce::jmax (1.0e-9, rmsOf (parts)));
+        const auto start = speech.size();
+
+        for (size_t w = 0; w < words.size(); ++w)
+        {
+            if (w > 0)
+            {
+                // Every other gap between words is a hesitation of the rhythm's length.
+                const auto gap = wordGap > 0.0 && w % 2 == 1 ? wordGap : runOnGapSeconds;
+                const auto gapStart = speech.size();
+                speech.resize (gapStart + samplesIn (gap), 0.0f);
+
+                if (gap >= 0.15)
+                    conversation.wordGaps.push_back ({ seconds (gapStart) + spanMarginSeconds, seconds (speech.size()) - spanMarginSeconds });
+            }
+
+            const auto at = speech.size();
+            speech.resize (at + (size_t) words[w].getNumSamples(), 0.0f);
+
+            for (int i = 0; i < words[w].getNumSamples(); ++i)
+                speech[at + (size_t) i] = gain * words[w].getSample (0, i);
+        }
+
+        (isShort ? conversation.shortWords : conversation.phrases).push_back ({ talker, seconds (start), seconds (speech.size()) });
+    };
+
+    addSpan (musicSpans, conversation.musicAlone, scene.musicIntroSeconds);
+    auto phrasesSaid = 0;
+
+    for (int turn = 0; turn < rhythm.turns; ++turn)
+    {
+        const auto talker = turn % (int) voices.size();
+        const auto& voice = voices[(size_t) talker];
+
+        if (scene.fanSeconds > 0.0 && turn == rhythm.turns / 2)
+            addSpan (fanSpans, conversation.fanAlone, scene.fanSeconds);
+
+        for (int p = 0; p < rhythm.phrasesPerTurn; ++p)
+        {
+            std::vector<juce::AudioBuffer<float>> words;
+
+            for (int w = 0; w < rhythm.wordsPerPhrase; ++w)
+                words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false));
+
+            say (talker, words, rhythm.wordGapSeconds, false);
+            ++phrasesSaid;
+
+            if (rhythm.shortWordEvery > 0 && voices.size() > 1 && phrasesSaid % rhythm.shortWordEvery == 0 && talker != 1)
+            {
+                addGap (drawn (rhythm.gapInTurn));
+                say (1, { clip (folder, voices[1], nextShort[1]++, true) }, 0.0, true);
+            }
+
+            addGap (drawn (p + 1 < rhythm.phrasesPerTurn ? rhythm.gapInTurn : rhythm.gapBetweenTurns));
+        }
+    }
+
+    addSpan (musicSpans, conversation.musicAlone, scene.musicOutroSeconds);
+    addGap (0.8);
+
+    const auto length = speech.size();
+    const auto musicRms = (float) std::pow (10.0, scene.musicDbfs / 20.0), bedRms = (float) std::pow (10.0, scene.musicBedDbfs / 20.0);
+    const auto fanRms = (float) std::pow (10.0, scene.fanDbfs / 20.0);
+    const auto tune = music (length, seed + 1);
+    const auto blowing = fan (length, seed + 2);
+    std::vector<float> mixed (speech);
+
+    // The music and the fan come in and go out over 0.2 s.
+    const auto envelope = [] (size_t i, size_t start, size_t end) {
+        const auto ramp = (double) samplesIn (0.2);
+        return (float) juce::jlimit (0.0, 1.0, juce::jmin ((double) (i - start) / ramp, (double) (end - i) / ramp));
+    };
+
+    for (const auto& [start, end] : musicSpans)
+        for (auto i = start; i < end; ++i)
+            mixed[i] += musicRms * envelope (i, start, end) * tune[i];
+
+    for (const auto& [start, end] : fanSpans)
+        for (auto i = start; i < end; ++i)
+            mixed[i] += fanRms * envelope (i, start, end) * blowing[i];
+
+    if (scene.musicBedDbfs < 0.0)
+    {
+        conversation.musicBed = true;
+
+        for (size_t i = 0; i < length; ++i)
+            mixed[i] += bedRms * tune[i];
+    }
+
+    conversation.samples.setSize (scene.numChannels, (int) length);
+    const auto roomRms = (float) std::pow (10.0, scene.roomNoiseDbfs / 20.0);
+
+    for (int ch = 0; ch < scene.numChannels; ++ch)
+    {
+        const auto room = pinkNoise (length, seed + 11 + ch);
+
+        for (size_t i = 0; i < length; ++i)
+            conversation.samples.setSample (ch, (int) i, mixed[i] + roomRms * room[i]);
+    }
+
+    conversation.sampleRate = rate;
+    return conversation;
+}

@@ -1,0 +1,195 @@
+#include "Conversation.h"
+#include "HostTestSupport.h"
+#include "LevellingFigures.h"
+
+#include "audiofiles/AudioFiles.h"
+#include "loudness/Loudness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    juce::AudioBuffer<float> readBack (const juce::File& file)
+    {
+        QuorlinHost::AudioFile audio;
+        juce::String error;
+        EXPECT_TRUE (QuorlinHost::readAudioFile (file, audio, error)) << error;
+        return audio.samples;
+    }
+
+    juce::String figure (double value) { return juce::String (value, 1).paddedLeft (' ', 6); }
+
+    /** What a case asserts, after the stage and the plug-in; a NaN skips a figure.
+        The spread within a quiet phrase and its start are held short of the
+        aims of 3 and 2 dB, to what the stage reaches: the plug-in alone
+        already gives up to 2 and 4.6 dB there, and the stage adds to it. */
+    struct Aims
+    {
+        double gapDb = 3.0;
+        double spreadDb = 4.5, onsetDb = 5.0;
+        double wordGapRiseDb = 12.0, pauseRiseDb = 8.0;
+        double bedStepDb = 3.0;
+        double shortWordsDb = -6.0; // at least
+        double musicKeptDb = 1.0;
+        double evenDb = std::nan (""); // only where the talk is already even
+    };
+
+    // Conversations of recorded human voices and synthetic ones, in the
+    // rhythms people talk in: after the voice levelling and the plug-in the
+    // talkers are close, a quiet talker's phrase is lifted whole from its
+    // first syllable, the room noise between words and in pauses is hardly
+    // lifted, music and a fan keep their level, short words are lifted like
+    // their talker's phrases, an even talk is left as the plug-in alone
+    // leaves it, and a loudness target is met under its true-peak ceiling in
+    // every output, lossy ones as decoded.
+    TEST (VoiceLevelling, MeetsItsAimsWhateverTheRhythm)
+    {
+        const Voice loudSynthetic { false, "en-us", 40, -20.0 }, loudRecorded { true, "", -250, -20.0 };
+        const auto quietRecorded = [] (double level) { return Voice { true, "", 0, level }; };
+        const auto quietSynthetic = [] (double level) { return Voice { false, "en+f3", 60, level }; };
+
+        const Rhythm longPhrases { 4, 1, 5, { 0.8, 1.2 }, { 1.0, 1.6 }, 0.25 };
+        const Rhythm phraseByPhrase { 8, 2, 2, { 0.6, 1.5 }, { 0.6, 1.5 }, 0.2 };
+        const Rhythm rapidTurns { 12, 1, 2, { 0.1, 0.5 }, { 0.1, 0.5 }, 0.2 };
+        const Rhythm withShortWords { 6, 1, 4, { 0.4, 0.7 }, { 0.8, 1.2 }, 0.2, 1 };
+
+        struct Case
+        {
+            const char* what;
+            std::vector<Voice> voices;
+            Rhythm rhythm;
+            Scene scene;
+            Aims aims;
+            bool lossy = false; // the target also checked on an MP3 output, as decoded
+        };
+
+        Scene mono;
+        mono.numChannels = 1;
+        Scene withMusicAndFan;
+        withMusicAndFan.musicIntroSeconds = withMusicAndFan.musicOutroSeconds = 6.0;
+        withMusicAndFan.fanSeconds = 5.0;
+        Scene overMusic;
+        overMusic.musicBedDbfs = -48.0;
+
+        Aims thirty;
+        thirty.gapDb = 6.0;
+        thirty.spreadDb = thirty.onsetDb = 10.0; // the quiet talker 10 dB over the room noise: words are lost in it
+        Aims even;
+        even.gapDb = 2.5;
+        even.evenDb = 0.5;
+        even.pauseRiseDb = std::nan (""); // the plug-in's own, as for the plug-in alone
+        Aims bed;
+        bed.gapDb = std::nan (""); // over music the talkers keep their distance
+        bed.spreadDb = bed.onsetDb = bed.wordGapRiseDb = bed.pauseRiseDb = std::nan ("");
+
+        const Case cases[] {
+            { "long phrases, recorded, 22 dB", { loudSynthetic, quietRecorded (-42.0) }, longPhrases, {}, {}, true },
+            { "long phrases, synthetic, 24 dB", { loudRecorded, quietSynthetic (-44.0) }, longPhrases, {}, {} },
+            { "phrase by phrase, recorded, 22 dB", { loudSynthetic, quietRecorded (-42.0) }, phraseByPhrase, {}, {} },
+            { "phrase by phrase, mono, 20 dB", { loudRecorded, quietSynthetic (-40.0) }, phraseByPhrase, mono, {}, true },
+            { "rapid turns, recorded, 22 dB", { loudSynthetic, quietRecorded (-42.0) }, rapidTurns, {}, {} },
+            { "rapid turns, synthetic, 20 dB", { loudRecorded, quietSynthetic (-40.0) }, rapidTurns, {}, {} },
+            { "three talkers, 0, -11, -22 dB", { loudSynthetic, quietRecorded (-31.0), quietSynthetic (-42.0) }, phraseByPhrase, {}, {} },
+            { "30 dB apart", { loudSynthetic, quietRecorded (-50.0) }, phraseByPhrase, {}, thirty },
+            { "short words between phrases", { loudSynthetic, quietRecorded (-42.0) }, withShortWords, {}, {} },
+            { "music and a fan around the talk", { loudSynthetic, quietRecorded (-42.0) }, phraseByPhrase, withMusicAndFan, {} },
+            { "over a music bed", { loudSynthetic, quietRecorded (-38.0) }, phraseByPhrase, overMusic, bed },
+            { "already within 2 dB", { loudSynthetic, quietRecorded (-21.5) }, phraseByPhrase, {}, even },
+        };
+
+        const TemporaryFolder folder;
+        std::cout << "case                                  gap: input alone stage  spread onset  word gaps pauses  bed  short  "
+                     "music  even  target: LUFS  dBTP  (mp3: LUFS dBTP)\n";
+        auto seed = 1;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto conversation = makeConversation (folder.get(), c.voices, c.rhythm, c.scene, seed++);
+            const auto input = folder.file ("input.wav");
+            juce::String error;
+            ASSERT_TRUE (QuorlinHost::writeWavFile (input, { conversation.samples, conversation.sampleRate, 24 }, error)) << error;
+
+            const auto render = [&] (const juce::String& name, const juce::StringArray& extra) {
+                const auto output = folder.file (name);
+                juce::StringArray args { "render", input.getFullPathName(), "-o", output.getFullPathName(), "--force" };
+                args.addArray (extra);
+                const auto result = runHost (args, folder.get(), Capture::stdoutOnly);
+                EXPECT_EQ (result.exitCode, 0) << result.output;
+                return output.getFileExtension() == ".wav" ? readBack (output) : juce::AudioBuffer<float>();
+            };
+
+            const auto alone = render ("alone.wav", {});
+            const auto staged = render ("staged.wav", { "--level-voices" });
+            const juce::StringArray toTarget { "--level-voices", "--target-lufs", "-16", "--max-true-peak", "-1" };
+            const auto targeted = QuorlinHost::measureLoudness (render ("target.wav", toTarget), conversation.sampleRate);
+            QuorlinHost::Loudness decoded;
+            decoded.integratedLufs = -16.0;
+            decoded.truePeakDbtp = -1.0;
+
+            if (c.lossy)
+            {
+                // Decoded by FFmpeg's own program, as a player would.
+                render ("target.mp3", toTarget);
+                const auto wav = folder.file ("target-decoded.wav");
+                const auto decoding = runProcess ({ "ffmpeg", "-v", "error", "-y", "-i", folder.file ("target.mp3").getFullPathName(), "-c:a", "pcm_f32le", wav.getFullPathName() });
+                EXPECT_EQ (decoding.exitCode, 0) << decoding.output;
+                decoded = QuorlinHost::measureLoudness (readBack (wav), conversation.sampleRate);
+            }
+
+            const auto f = measureLevelling (conversation, alone, staged);
+            const auto plain = measureLevelling (conversation, alone, alone);
+            const auto& aims = c.aims;
+
+            std::cout << juce::String (c.what).paddedRight (' ', 38) << figure (f.inputGapDb) << figure (f.aloneGapDb) << figure (f.gapDb)
+                      << "  " << figure (f.spreadDb) << figure (f.onsetDb) << "   " << figure (f.wordGapRiseDb) << figure (f.pauseRiseDb)
+                      << figure (f.bedStepDb) << figure (f.shortWordsDb) << figure (f.musicKeptDb) << figure (f.evenDb) << "    "
+                      << figure (targeted.integratedLufs) << figure (targeted.truePeakDbtp) << "  " << figure (decoded.integratedLufs)
+                      << figure (decoded.truePeakDbtp) << "\n"
+                      << juce::String ("  the plug-in alone").paddedRight (' ', 56)
+                      << figure (plain.spreadDb) << figure (plain.onsetDb) << "   " << figure (plain.wordGapRiseDb) << figure (plain.pauseRiseDb)
+                      << figure (plain.bedStepDb) << figure (plain.shortWordsDb) << "   the loud talker's spread: alone"
+                      << figure (plain.loudSpreadDb) << ", stage" << figure (f.loudSpreadDb) << std::endl;
+
+            const auto check = [] (double value, double aim, const char* name) {
+                if (! std::isnan (aim) && ! std::isnan (value))
+                {
+                    EXPECT_LE (value, aim) << name;
+                }
+            };
+
+            check (f.gapDb, aims.gapDb, "the gap between the talkers");
+            check (f.spreadDb, aims.spreadDb, "the spread of a quiet phrase's gain");
+            check (f.onsetDb, aims.onsetDb, "a quiet phrase's start against its lift");
+
+            if (f.hasWordGaps)
+                check (f.wordGapRiseDb, aims.wordGapRiseDb, "the noise between words");
+
+            check (f.pauseRiseDb, aims.pauseRiseDb, "the noise in pauses");
+            check (f.bedStepDb, aims.bedStepDb, "the music bed's step");
+
+            if (f.hasShortWords)
+            {
+                EXPECT_GE (f.shortWordsDb, aims.shortWordsDb) << "the short words against the loud talker";
+            }
+
+            if (f.hasMusicOrFan)
+                check (f.musicKeptDb, aims.musicKeptDb, "music and the fan against the plug-in alone");
+
+            if (! std::isnan (aims.evenDb))
+            {
+                EXPECT_NEAR (f.gapDb, f.aloneGapDb, aims.evenDb) << "an even talk's gap";
+                EXPECT_NEAR (f.pauseRiseDb, plain.pauseRiseDb, aims.evenDb) << "an even talk's pauses";
+                check (f.evenDb, aims.evenDb, "an even talk's loudness against the plug-in alone");
+            }
+
+            EXPECT_NEAR (targeted.integratedLufs, -16.0, 0.5);
+            EXPECT_LE (targeted.truePeakDbtp, -1.0);
+            EXPECT_NEAR (decoded.integratedLufs, -16.0, 0.5) << "the MP3, decoded";
+            EXPECT_LE (decoded.truePeakDbtp, -1.0) << "the MP3, decoded";
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Conversation.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The figures by which a levelled conversation is judged, all measured here
+    from the input, the render with the plug-in alone and the render with
+    the stage, each as a loudness (K-weighted, as loudness meters weigh it)
+    over 100 ms blocks or 400 ms windows. Gains are output over input. */
+struct LevellingFigures
+{
+    double inputGapDb = 0.0; // between the loudest and the quietest talker, in the input
+    double aloneGapDb = 0.0, gapDb = 0.0; // the same after the plug-in alone, and after the stage and the plug-in
+    double spreadDb = 0.0; // within a quiet talker's phrase: the gain's 90th less its 10th percentile (median over phrases)
+    double loudSpreadDb = 0.0; // the same within the loud talker's phrases
+    double onsetDb = 0.0; // a quiet phrase's first 300 ms against its median gain (the worst phrase but one)
+    double wordGapRiseDb = 0.0; // how much the noise between a quiet talker's words rose
+    double pauseRiseDb = 0.0; // how much the noise in pauses rose
+    double bedStepDb = 0.0; // with a music bed: the gain's step where a quiet talker starts or stops (median)
+    double shortWordsDb = 0.0; // the short words' level against the loud talker's
+    double musicKeptDb = 0.0; // music or fan alone: the stage's output against the plug-in alone's (largest median difference)
+    double evenDb = 0.0; // the stage's 100 ms loudness against the plug-in alone's, over speech (median difference)
+    bool hasShortWords = false, hasMusicOrFan = false, hasWordGaps = false;
+};
+
+LevellingFigures measureLevelling (const Conversation& conversation, const juce::AudioBuffer<float>& alone,
+                                   const juce::AudioBuffer<float>& staged);
