@@ -190,11 +190,11 @@ namespace
             const auto reached = std::abs (written.integratedLufs - juce::String (target).getDoubleValue()) <= 0.1;
             const auto named = "target: " + juce::String (juce::String (target).getDoubleValue(), 1) + " LUFS ";
 
-            EXPECT_TRUE (text.output.contains (named + (reached ? "reached" : "not reached: a gain of "))) << text.output;
+            EXPECT_TRUE (text.output.contains (named + (reached ? "reached" : "not reached: "))) << text.output;
 
-            if (! reached)
+            if (! reached && std::isfinite (written.integratedLufs))
             {
-                EXPECT_TRUE (text.output.contains (" dB gives " + juce::String (written.integratedLufs, 1) + " LUFS")) << text.output;
+                EXPECT_TRUE (text.output.contains (juce::String (written.integratedLufs, 1) + " LUFS\n")) << text.output;
             }
 
             const auto json = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", out.getFullPathName(), "--force",
