@@ -1,6 +1,8 @@
 #include "AudioFiles.h"
 
+#include "ChunkLayout.h"
 #include "FileIdentity.h"
+#include "Float64WavReader.h"
 #include "FlacCheck.h"
 #include "MediaLimits.h"
 
@@ -72,6 +74,44 @@ namespace QuorlinHost
         juce::int64 xmlChunkTypeAt = -8, hiddenFrom = 0, hiddenTo = 0;
     };
 
+    namespace
+    {
+        juce::AudioFormatReader* createReader (juce::AudioFormat& format, juce::InputStream* in, const ChunkLayout& layout)
+        {
+            if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && layout.isFloat64Wav())
+                return new Float64WavReader (in, layout);
+
+            return format.createReaderFor (in, true);
+        }
+
+        /** Sets the reader's length from the data chunk found where it is, or
+            says why the file has no audio to read. The framework's readers
+            count the data by the format chunk read before it: a data chunk
+            that comes first, or one a streaming writer left at its largest
+            size, reads as empty or too long, and one that is missing as empty. */
+        juce::String fitLengthToDataChunk (juce::AudioFormatReader& reader, const ChunkLayout& layout)
+        {
+            const auto wav = layout.kind == ChunkLayout::Kind::wav && reader.getFormatName() == juce::WavAudioFormat().getFormatName();
+            const auto aiff = layout.kind == ChunkLayout::Kind::aiff && reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+
+            if (! wav && ! aiff)
+                return {};
+
+            if (! layout.hasData)
+                return juce::String ("it has no audio data (no ") + (wav ? "\"data\"" : "\"SSND\"") + " chunk; a damaged file?)";
+
+            const auto bytesPerFrame = wav && layout.isFloat64Wav() ? 8 * (juce::int64) reader.numChannels
+                                                                    : (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
+
+            if (bytesPerFrame <= 0)
+                return {};
+
+            const auto frames = layout.dataBytes / bytesPerFrame;
+            reader.lengthInSamples = wav ? frames : juce::jmin (reader.lengthInSamples, frames);
+            return {};
+        }
+    }
+
     AudioFileReader::AudioFileReader() = default;
     AudioFileReader::~AudioFileReader() = default;
 
@@ -117,6 +157,7 @@ namespace QuorlinHost
         juce::FlacAudioFormat flac;
         juce::AudioFormat* const formats[] { &wav, &aiff, &flac };
         compressed = false;
+        const auto layout = readChunkLayout (file);
 
         // Chosen by the file's extension first and then by its content, as the
         // framework's format manager does: a recording named otherwise reads too.
@@ -136,11 +177,14 @@ namespace QuorlinHost
 
                 auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
-                reader.reset (format->createReaderFor (watched.release(), true));
+                reader.reset (createReader (*format, watched.release(), layout));
                 compressed = format == &flac;
             }
 
-        return true;
+        if (reader != nullptr)
+            why = fitLengthToDataChunk (*reader, layout);
+
+        return why.isEmpty();
     }
 
     /** The channels, rate and length the framework's reader found, refused

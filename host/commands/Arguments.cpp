@@ -2,8 +2,17 @@
 
 Arguments::Arguments (int argc, char** argv, int first)
 {
+    auto ended = false;
+
     for (int i = first; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    {
+        const auto arg = juce::String::fromUTF8 (argv[i]);
+
+        if (arg == "--" && ! ended)
+            ended = true;
+        else
+            (ended ? afterOptions : args).add (arg);
+    }
 }
 
 bool Arguments::takeFlag (const juce::String& name)
@@ -63,5 +72,6 @@ bool Arguments::positional (juce::StringArray& values, juce::String& error) cons
         values.add (arg);
     }
 
+    values.addArray (afterOptions);
     return true;
 }

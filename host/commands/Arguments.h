@@ -17,9 +17,12 @@ public:
     /** Every value given for a repeatable option, in order. */
     bool takeAll (const juce::String& name, juce::StringArray& values, juce::String& error);
 
-    /** What is left; fails on an option nobody took. */
+    /** What is left, then everything after "--"; fails on an option nobody took. */
     bool positional (juce::StringArray& values, juce::String& error) const;
 
 private:
     juce::StringArray args;
+
+    // After "--", which ends the options: a file may be named "-dash.wav".
+    juce::StringArray afterOptions;
 };

@@ -17,7 +17,12 @@ QuorlinHost::HostedPlugin loadOrReport (const juce::File& bundle, double sampleR
     command replaces, --force or not: a device, a pipe, a folder or a link to none. */
 juce::String notAFileToReplace (const juce::File& file);
 
-/** Why a command may not write the file, or nothing when it may: it exists
+/** Why a picture (a plot or a screenshot, always PNG) may not take this
+    name: one whose extension names another format. Empty when it may. */
+juce::String whyNotAPictureName (const juce::File& file);
+
+/** Why a command may not write the file, or nothing when it may: it names a
+    device or a process's stream (/dev/stdout), it exists
     and is not a plain file (the message after what names the file, such as
     "--plot "), or it exists and may not be replaced (the hint says how it may). */
 juce::String whyNotWritable (const juce::File& file, const juce::String& namedBy, bool mayReplace, const juce::String& hint);

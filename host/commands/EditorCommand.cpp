@@ -20,6 +20,9 @@ namespace
     /** Why the screenshot cannot be written there, before the window opens; empty when it can. */
     juce::String checkScreenshot (const juce::File& file, bool force)
     {
+        if (const auto why = whyNotAPictureName (file); why.isNotEmpty())
+            return "--screenshot " + file.getFullPathName() + ": " + why;
+
         if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (file.getParentDirectory()); why.isNotEmpty())
             return "cannot write " + file.getFullPathName() + ": " + why;
 

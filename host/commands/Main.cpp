@@ -40,7 +40,8 @@ namespace
         "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
         "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
         "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
-        "inputGain (dB), outputVolume (dB).\n";
+        "inputGain (dB), outputVolume (dB). -- ends the options: what follows are files,\n"
+        "even those whose names start with a dash.\n";
 }
 
 namespace

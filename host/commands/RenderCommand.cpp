@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
+#include "render/TargetTolerance.h"
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
 #include "text/NumberText.h"
@@ -87,8 +88,7 @@ namespace
         juce::String preGainText;
 
         if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
-            || ! takeDecimal (args, "--max-true-peak", -std::numeric_limits<double>::max(), 0.0,
-                              "a true peak of 0 dBTP or below", ceiling, error)
+            || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
             || ! args.takeOption ("--pre-gain", preGainText, error))
             return false;
 
@@ -165,6 +165,12 @@ namespace
         }
 
         if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
+        {
+            error = "--plot " + target.getFullPathName() + ": " + why;
+            return false;
+        }
+
+        if (const auto why = whyNotAPictureName (target); ! intoFolder && why.isNotEmpty())
         {
             error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
@@ -475,6 +481,16 @@ namespace
     // An encoder's average below this share of the rate asked is reported.
     constexpr double encodedShortfall = 0.9;
 
+    /** Whether the written file measures within the tolerance of the target.
+        The gain alone does not say: the measure leaves out every block below
+        -70 LUFS, so near that gate the quiet parts drop out as the gain
+        lowers them, and the rest measures louder than the target. */
+    bool lands (const RenderPlan& plan, const FileOutcome& outcome)
+    {
+        return plan.targetLufs.has_value() && std::isfinite (outcome.after.integratedLufs)
+               && std::abs (outcome.after.integratedLufs - *plan.targetLufs) <= targetToleranceLu;
+    }
+
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         juce::String text;
@@ -514,6 +530,10 @@ namespace
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
                      << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it even with the limiter, at a gain of "
                      << signedFigure (outcome.gainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else if (! lands (plan, outcome))
+                text << "  target: " << target << " not reached: a gain of " << signedFigure (outcome.gainDb)
+                     << " dB gives " << juce::String (after.integratedLufs, 1)
+                     << " LUFS\n";
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
 
@@ -560,7 +580,7 @@ namespace
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && std::isfinite (outcome.after.integratedLufs);
+        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && lands (plan, outcome);
         juce::String text;
         text << "{\"input\": " << jsonText (in.getFullPathName())
              << ", \"output\": " << jsonText (out.getFullPathName())

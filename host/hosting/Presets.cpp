@@ -16,12 +16,18 @@ namespace QuorlinHost
 
     juce::File resolvePreset (const juce::String& nameOrFile)
     {
-        const auto asPath = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrFile);
+        const auto here = juce::File::getCurrentWorkingDirectory();
 
-        if (nameOrFile.containsChar ('/') || asPath.existsAsFile())
-            return asPath;
+        if (nameOrFile.containsChar ('/'))
+            return here.getChildFile (nameOrFile);
 
-        return presetFolder().getChildFile (nameOrFile + PresetFiles::userExtension);
+        // A plain name is a file's name as it stands: the framework would take
+        // one that starts with "~" for a home folder.
+        if (const auto asFile = PresetFiles::fileFor (here, nameOrFile, ""); asFile.existsAsFile())
+            return asFile;
+
+        const auto preset = PresetFiles::fileFor (presetFolder(), nameOrFile, PresetFiles::userExtension);
+        return preset != juce::File() ? preset : presetFolder().getChildFile ("./" + nameOrFile + PresetFiles::userExtension);
     }
 
     bool applyPreset (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)

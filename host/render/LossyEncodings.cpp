@@ -1,4 +1,5 @@
 #include "LossyEncodings.h"
+#include "TargetTolerance.h"
 
 #include "audiofiles/FfmpegDecoder.h"
 
@@ -16,7 +17,7 @@ namespace
     // A file that the limiter cannot bring closer than this to the target
     // under the ceiling (an extreme target) counts as held by the ceiling.
     constexpr auto limiterShortfallLu = 0.5;
-    constexpr auto lossyTargetMissLu = 0.1;
+    constexpr auto lossyTargetMissLu = targetToleranceLu;
 }
 
 bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error)

@@ -61,6 +61,12 @@ if [ "$mode" = validator ]; then
     cat "$log"
     echo "vst3-validator took $((SECONDS - start)) s, exit status $status"
     [ $status -eq 0 ] && grep -q " 0 tests failed" "$log" || exit 1
+    # Some of its checks report a fault only as an "Error:" line and still
+    # count as passed (a class that cannot give the interface it names).
+    if grep -qi "^ *error" "$log"; then
+        echo "vst3-validator printed an error" >&2
+        exit 1
+    fi
     exit 0
 fi
 

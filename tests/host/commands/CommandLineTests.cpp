@@ -470,6 +470,16 @@ namespace
             { "target above 0", render ({ "--target-lufs", "3" }), "--target-lufs" },
             { "target below -70", render ({ "--target-lufs", "-71" }), "--target-lufs" },
             { "ceiling above 0", render ({ "--target-lufs", "-16", "--max-true-peak", "0.5" }), "--max-true-peak" },
+            { "output to standard output", { "render", in, "-o", "/dev/stdout" }, "/dev/stdout names a device or stream, not a file" },
+            { "output to standard output, forced", { "render", in, "-o", "/dev/stdout", "--force" }, "/dev/stdout names a device or stream, not a file" },
+            { "output to a process's stream", { "render", in, "-o", "/proc/self/fd/1", "--force" }, "names a device or stream, not a file" },
+            { "output into the devices", { "render", in, "-o", "/proc/talk.wav", "--force" }, "names a device or stream, not a file" },
+            { "plot to standard output", render ({ "--plot", "/dev/stdout" }), "names a device or stream, not a file" },
+            { "plot named as a JPEG", render ({ "--plot", folder.file ("talk.jpg").getFullPathName() }), "must end in .png, not .jpg" },
+            { "screenshot named as a JPEG", { "editor", "--screenshot", folder.file ("shot.jpg").getFullPathName() }, "must end in .png, not .jpg" },
+            { "options after the end of options", { "render", "--", in, "-o", outPath }, "render needs input files and -o" },
+            { "ceiling below -20", render ({ "--target-lufs", "-16", "--max-true-peak", "-20.5" }), "--max-true-peak" },
+            { "ceiling that silences", render ({ "--target-lufs", "-16", "--max-true-peak", "-200" }), "--max-true-peak" },
             { "ceiling without target", render ({ "--max-true-peak", "-2" }), "--max-true-peak" },
             { "pre-gain above range", render ({ "--pre-gain", "25" }), "--pre-gain" },
             { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
@@ -564,6 +574,68 @@ namespace
                 };
                 EXPECT_TRUE (lstat (device.getFullPathName().toRawUTF8(), &info) == 0 && S_ISCHR (info.st_mode)) << "the device is still one";
             }
+        }
+    }
+
+    TEST (HostCommandLine, DoubleDashEndsTheOptionsSoAFileMayStartWithADash)
+    {
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto input = folder.file ("-dash.wav");
+        ASSERT_TRUE (QuorlinHost::writeWavFile (input, { QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.3, 1), 48000.0, 24 }, error));
+
+        struct Case
+        {
+            juce::StringArray args;
+            bool renders;
+        };
+
+        const auto out = folder.file ("out.wav").getFullPathName();
+        const Case cases[] {
+            { { "render", "-o", out, "--", input.getFullPathName() }, true },
+            { { "render", "-o", out, "--force", "--", "-dash.wav" }, true },
+            { { "render", "-o", out, "--force", "-dash.wav" }, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.args.joinIntoString (" "));
+            // Run in the folder, so that the bare name is the file there.
+            juce::StringArray command { "sh", "-c", "cd \"$0\" && exec \"$@\"", folder.get().getFullPathName(), "env",
+                                        "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, c.args[0], "--plugin", testBundle().getFullPathName() };
+            command.addArray (c.args, 1);
+            const auto result = runProcess (command);
+
+            EXPECT_EQ (result.exitCode == 0, c.renders) << result.output;
+
+            if (! c.renders)
+            {
+                EXPECT_TRUE (result.output.contains ("unknown option -dash.wav")) << result.output;
+            }
+        }
+
+        EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+    }
+
+    TEST (HostCommandLine, StandardOutputLeadingToAFileIsNoOutputPath)
+    {
+        // /dev/stdout leads to a regular file when the shell sends the output
+        // there, but is still no place to put a file.
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto input = folder.file ("talk.wav"), printed = folder.file ("printed.txt");
+        ASSERT_TRUE (QuorlinHost::writeWavFile (input, { QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f }, 0.3, 1), 48000.0, 24 }, error));
+
+        for (const auto* force : { "", " --force" })
+        {
+            SCOPED_TRACE (force);
+            const auto result = runProcess ({ "sh", "-c", "exec \"$@\" " + juce::String (force) + " > \"$0\"", printed.getFullPathName(),
+                                              "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, "render", "--plugin", testBundle().getFullPathName(), input.getFullPathName(), "-o", "/dev/stdout" });
+            EXPECT_EQ (result.exitCode, 1);
+            EXPECT_EQ (messageLines (result.output).joinIntoString ("\n"),
+                       "quorlin-host: /dev/stdout names a device or stream, not a file: the host writes its files whole beside their place "
+                       "and moves them there, so it must be the path of a regular file");
+            EXPECT_EQ (printed.getSize(), 0);
         }
     }
 

@@ -124,4 +124,21 @@ namespace
             EXPECT_TRUE (out.existsAsFile());
         }
     }
+
+    TEST (HostPresetOption, LoadsAUserPresetByAnyNameThePanelSaves)
+    {
+        // Names the framework would read as paths: "~x" as a home folder.
+        for (const auto* name : { "~x", "~", "Talk ~ night", "-dash", "a.b" })
+        {
+            SCOPED_TRACE (name);
+            const PresetHome preset;
+            const auto& [home, talk, folder] = preset;
+            ASSERT_TRUE (folder.getChildFile ("./" + juce::String (name) + ".preset").replaceWithText (presetText ("Parameters", "-3.0")));
+
+            const auto out = home.file ("out.wav");
+            const auto result = runHost ({ "render", talk.getFullPathName(), "--preset", name, "-o", out.getFullPathName() }, home.get());
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_TRUE (out.existsAsFile());
+        }
+    }
 }

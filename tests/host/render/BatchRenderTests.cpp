@@ -171,6 +171,39 @@ namespace
         }
     }
 
+    TEST (BatchRender, ATargetIsJudgedReachedByWhatTheWrittenFileMeasures)
+    {
+        // Near -70 LUFS the measure's gate drops the quiet parts as the gain
+        // lowers them, and the file measures louder than the target.
+        const TemporaryFolder folder;
+        writeWav (folder.file ("demo.wav"), demoRecording());
+
+        for (const auto* target : { "-70", "-69.5", "-40" })
+        {
+            SCOPED_TRACE (target);
+            const auto out = folder.file ("out.wav");
+            const auto text = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", out.getFullPathName(), "--force",
+                                         "--target-lufs", target },
+                                       folder.get(), Capture::stdoutOnly);
+            ASSERT_EQ (text.exitCode, 0) << text.output;
+            const auto written = QuorlinHost::measureLoudness (readWav (out).samples, 48000.0);
+            const auto reached = std::abs (written.integratedLufs - juce::String (target).getDoubleValue()) <= 0.1;
+            const auto named = "target: " + juce::String (juce::String (target).getDoubleValue(), 1) + " LUFS ";
+
+            EXPECT_TRUE (text.output.contains (named + (reached ? "reached" : "not reached: "))) << text.output;
+
+            if (! reached && std::isfinite (written.integratedLufs))
+            {
+                EXPECT_TRUE (text.output.contains (juce::String (written.integratedLufs, 1) + " LUFS\n")) << text.output;
+            }
+
+            const auto json = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", out.getFullPathName(), "--force",
+                                         "--target-lufs", target, "--json" },
+                                       folder.get(), Capture::stdoutOnly);
+            EXPECT_TRUE (json.output.contains (juce::String ("\"targetReached\": ") + (reached ? "true" : "false"))) << json.output;
+        }
+    }
+
     TEST (BatchRender, JsonReportsOneObjectPerFileWithNullForMinusInfinity)
     {
         const TemporaryFolder folder;
