@@ -525,7 +525,7 @@ namespace
                 text << "  target: " << target << " not reached: the output is silent\n";
             else if (outcome.missedByEncoder)
                 text << "  target: " << target << " not reached: after " << outcome.encodings
-                     << " encodings the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+                     << (outcome.encodings == 1 ? " encoding" : " encodings") << " the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.heldByCeiling)
                 text << "  target: " << target << " not reached: the true-peak ceiling of "
                      << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it even with the limiter, at a gain of "

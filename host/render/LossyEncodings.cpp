@@ -62,7 +62,7 @@ LossyEncodings::Next LossyEncodings::afterEncoding (const QuorlinHost::Loudness&
     const auto wanted = targetLufs - decoded.integratedLufs;
     const auto underCeiling = decoded.truePeakDbtp <= maxTruePeakDbtp;
 
-    if (underCeiling && std::abs (wanted) <= lossyLoudnessToleranceLu)
+    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || surplusIsTheGates (targetLufs, wanted)))
         return Next::done;
 
     if (outcome.encodings == maxEncodings)

@@ -4,6 +4,7 @@
 #include "LossyEncodings.h"
 #include "LoudnessSlope.h"
 #include "TargetGain.h"
+#include "TargetTolerance.h"
 
 #include <cmath>
 
@@ -130,7 +131,8 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
                                      ? *plan.targetLufs - after.integratedLufs
                                      : 0.0;
 
-            if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses)
+            if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses
+                || surplusIsTheGates (*plan.targetLufs, missing))
             {
                 outcome.heldByCeiling = missing > limiterShortfallLu;
                 return true;

@@ -204,6 +204,31 @@ namespace
         }
     }
 
+    TEST (BatchRender, ATargetUnderTheGateNeverTurnsTheFileIntoSilence)
+    {
+        // A file that measures louder than a target near -70 LUFS does so
+        // because the gate drops its quiet parts; turning it down further
+        // would only drop more, until nothing is left to measure.
+        const TemporaryFolder folder;
+        writeWav (folder.file ("demo.wav"), demoRecording());
+
+        for (const auto* name : { "out.wav", "out.mp3", "out.opus" })
+            for (const auto* target : { "-70", "-65" })
+            {
+                SCOPED_TRACE (juce::String (name) + " at " + target);
+                const auto result = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", folder.file (name).getFullPathName(),
+                                               "--force", "--target-lufs", target, "--json" },
+                                             folder.get(), Capture::stdoutOnly);
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+                const auto report = juce::JSON::parse (result.output);
+                const auto after = (double) report["after"]["integratedLufs"];
+                EXPECT_FALSE (report["after"]["integratedLufs"].isVoid()) << result.output;
+                EXPECT_GT (after, juce::String (target).getDoubleValue()) << result.output;
+                EXPECT_LT (after, juce::String (target).getDoubleValue() + 4.0) << result.output;
+                EXPECT_FALSE ((bool) report["targetReached"]) << result.output;
+            }
+    }
+
     TEST (BatchRender, JsonReportsOneObjectPerFileWithNullForMinusInfinity)
     {
         const TemporaryFolder folder;
