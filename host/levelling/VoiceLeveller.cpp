@@ -344,6 +344,265 @@ namespace QuorlinHost
             std::fill (curve.begin() + to - lead, curve.begin() + to, (float) rightDb);
         }
 
+        /** The frames' energies after the pre-gain, and their levels. */
+        void scaleFrames (const std::vector<float>& frameEnergies, double preGainPower, std::vector<float>& energies, std::vector<float>& levels)
+        {
+            const auto n = frameEnergies.size();
+            energies.resize (n);
+            levels.resize (n);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                energies[i] = (float) (frameEnergies[i] * preGainPower);
+                levels[i] = (float) (decibels (energies[i]) + kWeightingOffsetDb);
+            }
+        }
+
+        /** The words that are speech, in order. */
+        std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold)
+        {
+            std::vector<Word> words;
+
+            for (const auto& word : findWords (levels, energies, threshold))
+                if (isSpeech (word, levels, voicing, threshold))
+                    words.push_back (word);
+
+            return words;
+        }
+
+        /** Running sums over the frames of the words' energies, and of how many frames are words'. */
+        struct WordSums
+        {
+            std::vector<double> energies;
+            std::vector<int> frames;
+        };
+
+        WordSums wordSumsOf (const std::vector<Word>& words, int n)
+        {
+            WordSums sums { std::vector<double> ((size_t) n + 1, 0.0), std::vector<int> ((size_t) n + 1, 0) };
+            std::vector<double> wordEnergies ((size_t) n, 0.0);
+
+            for (const auto& word : words)
+                std::fill (wordEnergies.begin() + word.start, wordEnergies.begin() + word.end, word.energy);
+
+            for (int i = 0; i < n; ++i)
+            {
+                sums.energies[(size_t) i + 1] = sums.energies[(size_t) i] + wordEnergies[(size_t) i];
+                sums.frames[(size_t) i + 1] = sums.frames[(size_t) i] + (wordEnergies[(size_t) i] > 0.0 ? 1 : 0);
+            }
+
+            return sums;
+        }
+
+        /** Each turn's level, frame by frame: one figure for the turn, or for a
+            long one, a slowly moving figure over its own words. Every word
+            frame's level is also added to heard, in order. */
+        std::vector<float> turnLevelsOf (const std::vector<Word>& words, const std::vector<Turn>& turns, int n, std::vector<float>& heard)
+        {
+            std::vector<float> turnLevels ((size_t) n, noLevel);
+            const auto sums = wordSumsOf (words, n);
+
+            for (const auto& turn : turns)
+            {
+                const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
+                const auto window = end - first > framesIn (longTurnSeconds) ? framesIn (turnLevelWindowSeconds) : n;
+
+                for (auto w = turn.firstWord; w < turn.endWord; ++w)
+                {
+                    for (int i = words[w].start; i < words[w].end; ++i)
+                    {
+                        const auto low = (size_t) juce::jmax (first, i - window), high = (size_t) juce::jmin (end, i + window + 1);
+                        const auto frames = sums.frames[high] - sums.frames[low];
+                        const auto energy = (sums.energies[high] - sums.energies[low]) / (double) juce::jmax (1, frames);
+                        turnLevels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
+                        heard.push_back (turnLevels[(size_t) i]);
+                    }
+                }
+            }
+
+            return turnLevels;
+        }
+
+        /** The gain that brings a level to the target, past the dead band either side. */
+        double gainTowards (double target, double level)
+        {
+            constexpr auto band = VoiceLeveller::deadBandDb;
+            const auto shortfall = target - level;
+            const auto beyondDeadBand = shortfall > band ? shortfall - band : (shortfall < -band ? shortfall + band : 0.0);
+            return juce::jlimit (-VoiceLeveller::maxCutDb, VoiceLeveller::maxBoostDb, beyondDeadBand);
+        }
+
+        /** Within each word the turn's gain; a long turn's gain follows its level slowly. */
+        std::vector<float> wordGains (const std::vector<Word>& words, const std::vector<Turn>& turns, const std::vector<float>& turnLevels, double target)
+        {
+            std::vector<float> curve (turnLevels.size(), 0.0f);
+
+            for (const auto& turn : turns)
+                for (auto w = turn.firstWord; w < turn.endWord; ++w)
+                    for (int i = words[w].start; i < words[w].end; ++i)
+                        curve[(size_t) i] = (float) gainTowards (target, turnLevels[(size_t) i]);
+
+            for (const auto& turn : turns)
+            {
+                const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
+
+                if (end - first > framesIn (longTurnSeconds))
+                {
+                    // Gaps take their neighbours' gain before smoothing, so only speech steers it.
+                    for (auto w = turn.firstWord + 1; w < turn.endWord; ++w)
+                        std::fill (curve.begin() + words[w - 1].end, curve.begin() + words[w].start, curve[(size_t) words[w - 1].end - 1]);
+
+                    const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
+                    curve = movingAverage (movingAverage (curve, first, end, halfWidth), first, end, halfWidth);
+                }
+            }
+
+            return curve;
+        }
+
+        /** Soft edges: each word reaches out over the frames next to it that
+            stand within softEdgeDb of the threshold, up to the middle of the
+            gap on either side, and gives them its gain. The words grow to cover them. */
+        void spreadSoftEdges (std::vector<float>& curve, std::vector<Word>& words, const std::vector<float>& levels, double threshold)
+        {
+            const auto n = (int) levels.size();
+            const auto softThreshold = juce::jmax (threshold - softEdgeDb, silenceGateLufs);
+            const auto reach = framesIn (softEdgeSeconds);
+            std::vector<int> starts, ends;
+
+            for (size_t w = 0; w < words.size(); ++w)
+            {
+                const auto leftBound = w == 0 ? 0 : (words[w - 1].end + words[w].start + 1) / 2;
+                const auto rightBound = w + 1 == words.size() ? n : (words[w].end + words[w + 1].start) / 2;
+                auto start = words[w].start, end = words[w].end;
+
+                while (start > leftBound && words[w].start - start < reach && levels[(size_t) start - 1] > softThreshold)
+                    --start;
+
+                while (end < rightBound && end - words[w].end < reach && levels[(size_t) end] > softThreshold)
+                    ++end;
+
+                starts.push_back (start);
+                ends.push_back (end);
+            }
+
+            for (size_t w = 0; w < words.size(); ++w)
+            {
+                std::fill (curve.begin() + starts[w], curve.begin() + words[w].start, curve[(size_t) words[w].start]);
+                std::fill (curve.begin() + words[w].end, curve.begin() + ends[w], curve[(size_t) words[w].end - 1]);
+                words[w].start = starts[w];
+                words[w].end = ends[w];
+            }
+        }
+
+        /** A turn over music is told by its gaps: voiced for most of their
+            frames around it. It keeps close to 0 dB, its gaps too, so the
+            music does not step when the talker starts or stops. Tells, turn by
+            turn, which are over music. */
+        std::vector<bool> holdTurnsOverMusic (std::vector<float>& curve, const std::vector<Word>& words, const std::vector<Turn>& turns, const std::vector<float>& voicing)
+        {
+            const auto n = (int) curve.size();
+            std::vector<bool> isWord ((size_t) n, false), overMusic (turns.size(), false);
+
+            for (const auto& word : words)
+                std::fill (isWord.begin() + word.start, isWord.begin() + word.end, true);
+
+            for (size_t t = 0; t < turns.size(); ++t)
+            {
+                const auto from = juce::jmax (0, words[turns[t].firstWord].start - framesIn (bedSearchSeconds));
+                const auto to = juce::jmin (n, words[turns[t].endWord - 1].end + framesIn (bedSearchSeconds));
+                auto around = 0, voiced = 0;
+
+                for (int i = from; i < to; ++i)
+                {
+                    if (isWord[(size_t) i])
+                        continue;
+
+                    ++around;
+                    voiced += voicing[(size_t) i] >= bedPeriodicity ? 1 : 0;
+                }
+
+                overMusic[t] = around > 0 && (double) voiced >= bedVoicedShare * around;
+                if (overMusic[t])
+                    for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                        for (int i = words[w].start; i < words[w].end; ++i)
+                            curve[(size_t) i] = juce::jlimit ((float) -bedLiftDb, (float) bedLiftDb, curve[(size_t) i]);
+            }
+
+            return overMusic;
+        }
+
+        /** The gains of the gaps, from the levels of their frames. */
+        class GapGains
+        {
+        public:
+            GapGains (const std::vector<float>& levelsIn, double thresholdIn) : levels (levelsIn), threshold (thresholdIn) {}
+
+            /** A pause sits at 0 dB or a little under, unless it is sounding or
+                over music; gains below 0 dB stay. */
+            double pauseGain (double leftDb, double rightDb, int from, int to, bool music) const
+            {
+                const auto lift = juce::jmax (leftDb, rightDb, 0.0);
+                const auto dip = music || sounding (from, to) ? 0.0 : juce::jlimit (0.0, maxPauseDipDb, lift * pauseDipShare);
+                return juce::jmin (0.0, leftDb, rightDb) - dip;
+            }
+
+        private:
+            bool sounding (int from, int to) const
+            {
+                auto count = 0;
+
+                for (int i = from; i < to; ++i)
+                    count += levels[(size_t) i] > threshold ? 1 : 0;
+
+                return (double) count >= soundingGapShare * (to - from);
+            }
+
+            const std::vector<float>& levels;
+            const double threshold;
+        };
+
+        /** Before the first and after the last word the gain sits at 0 dB or a little under. */
+        void fillEnds (std::vector<float>& curve, const std::vector<Word>& words, const std::vector<bool>& overMusic, const GapGains& gaps)
+        {
+            const auto n = (int) curve.size();
+            const auto firstDb = (double) curve[(size_t) words.front().start];
+            const auto before = gaps.pauseGain (firstDb, firstDb, 0, words.front().start, overMusic.front());
+            fillGap (curve, 0, words.front().start, before, before, firstDb);
+            const auto lastDb = (double) curve[(size_t) words.back().end - 1];
+            const auto after = gaps.pauseGain (lastDb, lastDb, words.back().end, n, overMusic.back());
+            fillGap (curve, words.back().end, n, lastDb, after, after);
+        }
+
+        /** Between words: within a turn the lift comes down between words and
+            in pauses; between turns it sits at 0 dB or a little under. */
+        void fillWordGaps (std::vector<float>& curve, const std::vector<Word>& words, const std::vector<Turn>& turns, const std::vector<bool>& overMusic, const GapGains& gaps)
+        {
+            std::vector<size_t> turnOfWord (words.size());
+
+            for (size_t t = 0; t < turns.size(); ++t)
+                for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                    turnOfWord[w] = t;
+
+            for (size_t w = 1; w < words.size(); ++w)
+            {
+                const auto from = words[w - 1].end, to = words[w].start;
+                const auto leftDb = (double) curve[(size_t) from - 1], rightDb = (double) curve[(size_t) to];
+                const auto gap = to - from;
+                auto gapDb = juce::jmin (leftDb, rightDb);
+
+                if (turnOfWord[w] != turnOfWord[w - 1] || gap >= framesIn (pauseSeconds))
+                    gapDb = gaps.pauseGain (leftDb, rightDb, from, to, overMusic[turnOfWord[w]] || overMusic[turnOfWord[w - 1]]);
+                else if (gap >= framesIn (wordGapSeconds))
+                    gapDb = juce::jmin (0.0, gapDb);
+
+                if (gap < framesIn (wordGapSeconds) && turnOfWord[w] == turnOfWord[w - 1])
+                    fade (curve, from, to, leftDb, rightDb);
+                else
+                    fillGap (curve, from, to, leftDb, gapDb, rightDb);
+            }
+        }
+
         struct Biquad
         {
             double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -591,219 +850,41 @@ namespace QuorlinHost
         if (n == 0)
             return;
 
-        std::vector<float> levels ((size_t) n), energies ((size_t) n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            energies[(size_t) i] = (float) (frameEnergies[(size_t) i] * preGainPower);
-            levels[(size_t) i] = (float) (decibels (energies[(size_t) i]) + kWeightingOffsetDb);
-        }
+        std::vector<float> levels, energies;
+        scaleFrames (frameEnergies, preGainPower, energies, levels);
 
         const auto threshold = juce::jmax (percentile (levels, floorPercentile) + aboveFloorDb, silenceGateLufs);
-        std::vector<Word> words;
-
-        for (const auto& word : findWords (levels, energies, threshold))
-            if (isSpeech (word, levels, frameVoicing, threshold))
-                words.push_back (word);
+        auto words = findSpeechWords (levels, energies, frameVoicing, threshold);
 
         if (words.empty())
             return;
 
-        // Each turn's level, frame by frame: one figure for the turn, or for a
-        // long one, a slowly moving figure over its own words.
         const auto turns = findTurns (words);
-        std::vector<float> turnLevels ((size_t) n, noLevel);
         std::vector<float> heard;
+        const auto turnLevels = turnLevelsOf (words, turns, n, heard);
+        auto curve = wordGains (words, turns, turnLevels, percentile (heard, loudSpeechPercentile));
+        spreadSoftEdges (curve, words, levels, threshold);
+        const auto overMusic = holdTurnsOverMusic (curve, words, turns, frameVoicing);
 
-        std::vector<double> energySums ((size_t) n + 1, 0.0);
-        std::vector<int> wordFrames ((size_t) n + 1, 0);
+        const GapGains gaps (levels, threshold);
+        fillEnds (curve, words, overMusic, gaps);
+        fillWordGaps (curve, words, turns, overMusic, gaps);
+        storeGains (curve, preGain);
+    }
 
-        {
-            std::vector<double> wordEnergies ((size_t) n, 0.0);
-
-            for (const auto& word : words)
-                std::fill (wordEnergies.begin() + word.start, wordEnergies.begin() + word.end, word.energy);
-
-            for (int i = 0; i < n; ++i)
-            {
-                energySums[(size_t) i + 1] = energySums[(size_t) i] + wordEnergies[(size_t) i];
-                wordFrames[(size_t) i + 1] = wordFrames[(size_t) i] + (wordEnergies[(size_t) i] > 0.0 ? 1 : 0);
-            }
-        }
-
-        for (const auto& turn : turns)
-        {
-            const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
-            const auto window = end - first > framesIn (longTurnSeconds) ? framesIn (turnLevelWindowSeconds) : n;
-
-            for (auto w = turn.firstWord; w < turn.endWord; ++w)
-            {
-                for (int i = words[w].start; i < words[w].end; ++i)
-                {
-                    const auto low = (size_t) juce::jmax (first, i - window), high = (size_t) juce::jmin (end, i + window + 1);
-                    const auto frames = wordFrames[high] - wordFrames[low];
-                    const auto energy = (energySums[high] - energySums[low]) / (double) juce::jmax (1, frames);
-                    turnLevels[(size_t) i] = (float) (decibels (energy) + kWeightingOffsetDb);
-                    heard.push_back (turnLevels[(size_t) i]);
-                }
-            }
-        }
-
-        const auto target = percentile (heard, loudSpeechPercentile);
-        const auto gainFor = [target] (double level) {
-            const auto shortfall = target - level;
-            const auto beyondDeadBand = shortfall > deadBandDb ? shortfall - deadBandDb : (shortfall < -deadBandDb ? shortfall + deadBandDb : 0.0);
-            return juce::jlimit (-maxCutDb, maxBoostDb, beyondDeadBand);
-        };
-
-        // Within each word the turn's gain; a long turn's gain follows its level slowly.
-        std::vector<float> curve ((size_t) n, 0.0f);
-
-        for (const auto& turn : turns)
-            for (auto w = turn.firstWord; w < turn.endWord; ++w)
-                for (int i = words[w].start; i < words[w].end; ++i)
-                    curve[(size_t) i] = (float) gainFor (turnLevels[(size_t) i]);
-
-        for (const auto& turn : turns)
-        {
-            const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
-
-            if (end - first > framesIn (longTurnSeconds))
-            {
-                // Gaps take their neighbours' gain before smoothing, so only speech steers it.
-                for (auto w = turn.firstWord + 1; w < turn.endWord; ++w)
-                    std::fill (curve.begin() + words[w - 1].end, curve.begin() + words[w].start, curve[(size_t) words[w - 1].end - 1]);
-
-                const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
-                curve = movingAverage (movingAverage (curve, first, end, halfWidth), first, end, halfWidth);
-            }
-        }
-
-        // Soft edges: each word reaches out over the frames next to it that
-        // stand within softEdgeDb of the threshold, up to the middle of the
-        // gap on either side, and gives them its gain.
-        {
-            const auto softThreshold = juce::jmax (threshold - softEdgeDb, silenceGateLufs);
-            const auto reach = framesIn (softEdgeSeconds);
-            std::vector<int> starts, ends;
-
-            for (size_t w = 0; w < words.size(); ++w)
-            {
-                const auto leftBound = w == 0 ? 0 : (words[w - 1].end + words[w].start + 1) / 2;
-                const auto rightBound = w + 1 == words.size() ? n : (words[w].end + words[w + 1].start) / 2;
-                auto start = words[w].start, end = words[w].end;
-
-                while (start > leftBound && words[w].start - start < reach && levels[(size_t) start - 1] > softThreshold)
-                    --start;
-
-                while (end < rightBound && end - words[w].end < reach && levels[(size_t) end] > softThreshold)
-                    ++end;
-
-                starts.push_back (start);
-                ends.push_back (end);
-            }
-
-            for (size_t w = 0; w < words.size(); ++w)
-            {
-                std::fill (curve.begin() + starts[w], curve.begin() + words[w].start, curve[(size_t) words[w].start]);
-                std::fill (curve.begin() + words[w].end, curve.begin() + ends[w], curve[(size_t) words[w].end - 1]);
-                words[w].start = starts[w];
-                words[w].end = ends[w];
-            }
-        }
-
-        // A turn over music is told by its gaps: voiced for most of their
-        // frames around it. It keeps close to 0 dB, its gaps too, so the
-        // music does not step when the talker starts or stops.
-        std::vector<bool> isWord ((size_t) n, false), overMusic (turns.size(), false);
-
-        for (const auto& word : words)
-            std::fill (isWord.begin() + word.start, isWord.begin() + word.end, true);
-
-        for (size_t t = 0; t < turns.size(); ++t)
-        {
-            const auto from = juce::jmax (0, words[turns[t].firstWord].start - framesIn (bedSearchSeconds));
-            const auto to = juce::jmin (n, words[turns[t].endWord - 1].end + framesIn (bedSearchSeconds));
-            auto around = 0, voiced = 0;
-
-            for (int i = from; i < to; ++i)
-            {
-                if (isWord[(size_t) i])
-                    continue;
-
-                ++around;
-                voiced += frameVoicing[(size_t) i] >= bedPeriodicity ? 1 : 0;
-            }
-
-            overMusic[t] = around > 0 && (double) voiced >= bedVoicedShare * around;
-            if (overMusic[t])
-                for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
-                    for (int i = words[w].start; i < words[w].end; ++i)
-                        curve[(size_t) i] = juce::jlimit ((float) -bedLiftDb, (float) bedLiftDb, curve[(size_t) i]);
-        }
-
-        const auto sounding = [&] (int from, int to) {
-            auto count = 0;
-
-            for (int i = from; i < to; ++i)
-                count += levels[(size_t) i] > threshold ? 1 : 0;
-
-            return (double) count >= soundingGapShare * (to - from);
-        };
-
-        // The gaps: within a turn the lift comes down between words and in
-        // pauses; between turns, and before the first and after the last
-        // word, it sits at 0 dB or a little under; gains below 0 dB stay.
-        std::vector<size_t> turnOfWord (words.size());
-
-        for (size_t t = 0; t < turns.size(); ++t)
-            for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
-                turnOfWord[w] = t;
-
-        const auto pauseGain = [&] (double leftDb, double rightDb, int from, int to, bool music) {
-            const auto lift = juce::jmax (leftDb, rightDb, 0.0);
-            const auto dip = music || sounding (from, to) ? 0.0 : juce::jlimit (0.0, maxPauseDipDb, lift * pauseDipShare);
-            return juce::jmin (0.0, leftDb, rightDb) - dip;
-        };
-
-        {
-            const auto firstDb = (double) curve[(size_t) words.front().start];
-            const auto before = pauseGain (firstDb, firstDb, 0, words.front().start, overMusic.front());
-            fillGap (curve, 0, words.front().start, before, before, firstDb);
-            const auto lastDb = (double) curve[(size_t) words.back().end - 1];
-            const auto after = pauseGain (lastDb, lastDb, words.back().end, n, overMusic.back());
-            fillGap (curve, words.back().end, n, lastDb, after, after);
-        }
-
-        for (size_t w = 1; w < words.size(); ++w)
-        {
-            const auto from = words[w - 1].end, to = words[w].start;
-            const auto leftDb = (double) curve[(size_t) from - 1], rightDb = (double) curve[(size_t) to];
-            const auto gap = to - from;
-            auto gapDb = juce::jmin (leftDb, rightDb);
-
-            if (turnOfWord[w] != turnOfWord[w - 1] || gap >= framesIn (pauseSeconds))
-                gapDb = pauseGain (leftDb, rightDb, from, to, overMusic[turnOfWord[w]] || overMusic[turnOfWord[w - 1]]);
-            else if (gap >= framesIn (wordGapSeconds))
-                gapDb = juce::jmin (0.0, gapDb);
-
-            if (gap < framesIn (wordGapSeconds) && turnOfWord[w] == turnOfWord[w - 1])
-                fade (curve, from, to, leftDb, rightDb);
-            else
-                fillGap (curve, from, to, leftDb, gapDb, rightDb);
-        }
-
+    void VoiceLeveller::storeGains (const std::vector<float>& curve, double preGainDb)
+    {
         // No sample peak lifted past the ceiling: around a pop the gain dips
         // as fast as a fade, only there.
-        const auto peakLimits = slewLimitedUnder (peakLimitsOf (framePeaks, preGain), (float) maxFadeStepDb);
+        const auto peakLimits = slewLimitedUnder (peakLimitsOf (framePeaks, preGainDb), (float) maxFadeStepDb);
         const auto steps = slewLimitedUnder (curve, (float) maxFadeStepDb);
 
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < curve.size(); ++i)
         {
             // A fade that is steeper than a step allows (a very short gap between turns) is rounded off from above.
-            const auto gain = juce::jmin (steps[(size_t) i], peakLimits[(size_t) i]);
-            gainsDb[(size_t) i] = std::isfinite (gain) ? juce::jlimit ((float) -maxCutDb, (float) maxBoostDb, gain) : 0.0f;
-            gainFactors[(size_t) i] = (float) std::pow (10.0, gainsDb[(size_t) i] / 20.0);
+            const auto gain = juce::jmin (steps[i], peakLimits[i]);
+            gainsDb[i] = std::isfinite (gain) ? juce::jlimit ((float) -maxCutDb, (float) maxBoostDb, gain) : 0.0f;
+            gainFactors[i] = (float) std::pow (10.0, gainsDb[i] / 20.0);
         }
     }
 

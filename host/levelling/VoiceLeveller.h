@@ -79,6 +79,7 @@ namespace QuorlinHost
 
         double gainFactorAt (juce::int64 frame) const;
         void finishFrame();
+        void storeGains (const std::vector<float>& curve, double preGainDb);
 
         const int numChannels;
         const double sampleRate;
