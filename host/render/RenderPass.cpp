@@ -5,6 +5,7 @@
 #include "VoiceLevellingStage.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -73,6 +74,65 @@ namespace
                 return true;
             });
     }
+    /** The writer, on a tap of its own: the tap's gain on its copy, then the file. */
+    void addWriter (Taps& taps, QuorlinHost::AudioFileWriter& writer, const ConstantGain& gain, juce::String& writeError)
+    {
+        taps.add ([&writer, &gain, &writeError] (juce::AudioBuffer<float>& block, int numFrames) {
+            gain.apply (block, numFrames);
+            return writer.write (block, 0, numFrames, writeError);
+        });
+    }
+
+    /** The target gain and the limiter, once, on the plug-in's output, which
+        the plug-in's taps take before them and the output's taps after. The
+        limiter's output lags its input: its first frames are dropped, and its
+        last come out of flush() after the plug-in's. */
+    class LimitedOutput
+    {
+    public:
+        LimitedOutput (QuorlinHost::TruePeakLimiter& limiterIn, double gainDbIn, Taps& asPluginIn, Taps& asOutputIn)
+            : limiter (limiterIn),
+              gainDb (gainDbIn),
+              factor (gainFactor (gainDbIn)),
+              asPlugin (asPluginIn),
+              asOutput (asOutputIn),
+              toSkip ((juce::int64) limiterIn.getLatency())
+        {
+        }
+
+        bool push (juce::AudioBuffer<float>& block, int start, int numFrames)
+        {
+            if (! asPlugin.push (block, start, numFrames))
+                return false;
+
+            if (gainDb != 0.0)
+                block.applyGain (start, numFrames, factor);
+
+            limiter.process (block, start, numFrames);
+            return pushLimited (block, start, numFrames);
+        }
+
+        bool flush (int numChannels)
+        {
+            juce::AudioBuffer<float> tail (numChannels, 0);
+            limiter.flush (tail);
+            return pushLimited (tail, 0, tail.getNumSamples());
+        }
+
+    private:
+        bool pushLimited (const juce::AudioBuffer<float>& block, int start, int numFrames)
+        {
+            const auto skip = (int) juce::jmin ((juce::int64) numFrames, toSkip);
+            toSkip -= skip;
+            return skip == numFrames || asOutput.push (block, start + skip, numFrames - skip);
+        }
+
+        QuorlinHost::TruePeakLimiter& limiter;
+        const double gainDb;
+        const float factor;
+        Taps &asPlugin, &asOutput;
+        juce::int64 toSkip;
+    };
 }
 
 bool RenderPass::run (juce::String& error)
@@ -94,10 +154,7 @@ bool RenderPass::run (juce::String& error)
     addMeters (asOutput, outputMeter, nullptr, &QuorlinHost::LoudnessTrace::addOutput, tapGain);
 
     if (writer != nullptr)
-        asOutput.add ([this, &tapGain, &writeError] (juce::AudioBuffer<float>& block, int numFrames) {
-            tapGain.apply (block, numFrames);
-            return writer->write (block, 0, numFrames, writeError);
-        });
+        addWriter (asOutput, *writer, tapGain, writeError);
 
     // Read, pre-gain and voice levelling feed the plug-in; what it gives goes to
     // the taps on its output: the target gain on each one's copy, then the
@@ -112,40 +169,19 @@ bool RenderPass::run (juce::String& error)
         return true;
     };
 
-    // The limiter's output lags its input: its first frames are dropped,
-    // and its last come out of flush() after the plug-in's.
-    auto toSkip = (juce::int64) (limited ? limiter->getLatency() : 0);
+    std::optional<LimitedOutput> limitedOutput;
 
-    const auto pushLimited = [&] (const juce::AudioBuffer<float>& block, int start, int numFrames) {
-        const auto skip = (int) juce::jmin ((juce::int64) numFrames, toSkip);
-        toSkip -= skip;
-        return skip == numFrames || asOutput.push (block, start + skip, numFrames - skip);
-    };
-
-    const auto factor = gainFactor (gainDb);
+    if (limited)
+        limitedOutput.emplace (*limiter, gainDb, asPlugin, asOutput);
 
     const QuorlinHost::BlockSink sink = [&] (juce::AudioBuffer<float>& block, int start, int numFrames) {
-        if (! limited)
-            return asOutput.push (block, start, numFrames);
-
-        if (! asPlugin.push (block, start, numFrames))
-            return false;
-
-        if (gainDb != 0.0)
-            block.applyGain (start, numFrames, factor);
-
-        limiter->process (block, start, numFrames);
-        return pushLimited (block, start, numFrames);
+        return limitedOutput ? limitedOutput->push (block, start, numFrames) : asOutput.push (block, start, numFrames);
     };
 
     auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
 
-    if (ok && limited)
-    {
-        juce::AudioBuffer<float> tail (channels, 0);
-        limiter->flush (tail);
-        ok = pushLimited (tail, 0, tail.getNumSamples());
-    }
+    if (ok && limitedOutput)
+        ok = limitedOutput->flush (channels);
 
     ok = asOutput.finish (asPlugin.finish (asRead.finish (ok)));
 
