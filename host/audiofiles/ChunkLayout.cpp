@@ -34,6 +34,57 @@ namespace QuorlinHost
             // WAVE_FORMAT_IEEE_FLOAT, or WAVE_FORMAT_EXTENSIBLE whose sub-format GUID starts with it.
             layout.floatingPoint = tag == 3 || (tag == 0xfffe && size >= 40 && juce::ByteOrder::littleEndianShort (fmt + 24) == 3);
         }
+        ChunkLayout::Kind kindOf (const uint8_t* form)
+        {
+            if (std::memcmp (form + 8, "WAVE", 4) == 0)
+                return std::memcmp (form, "RIFF", 4) == 0   ? ChunkLayout::Kind::wav
+                       : std::memcmp (form, "RF64", 4) == 0 ? ChunkLayout::Kind::rf64
+                                                            : ChunkLayout::Kind::other;
+
+            if (std::memcmp (form, "FORM", 4) == 0 && (std::memcmp (form + 8, "AIFF", 4) == 0 || std::memcmp (form + 8, "AIFC", 4) == 0))
+                return ChunkLayout::Kind::aiff;
+
+            return ChunkLayout::Kind::other;
+        }
+
+        /** A WAV chunk whose content starts at content and runs size bytes, or
+            to the file's end when streamed. */
+        void readWavChunk (juce::InputStream& in, const uint8_t* header, juce::int64 size, juce::int64 content, juce::int64 fileSize, ChunkLayout& layout)
+        {
+            if (std::memcmp (header, "fmt ", 4) == 0)
+            {
+                readWavFormat (in, size, layout);
+            }
+            else if (std::memcmp (header, "data", 4) == 0)
+            {
+                layout.hasData = true;
+                layout.dataStart = content;
+                layout.streamed = size == streamedSize;
+                layout.dataBytes = layout.streamed ? fileSize - content : size;
+            }
+        }
+
+        /** An AIFF chunk; false when the walk cannot go on. */
+        bool readAiffChunk (juce::InputStream& in, const uint8_t* header, juce::int64 size, juce::int64 content, ChunkLayout& layout)
+        {
+            if (std::memcmp (header, "COMM", 4) == 0)
+            {
+                layout.hasFormat = true;
+            }
+            else if (std::memcmp (header, "SSND", 4) == 0)
+            {
+                uint8_t offset[4] {};
+
+                if (size < 8 || ! readExactly (in, offset, 4))
+                    return false;
+
+                layout.hasData = true;
+                layout.dataStart = content + 8 + (juce::int64) bigEndian32 (offset);
+                layout.dataBytes = juce::jmax ((juce::int64) 0, size - 8 - (juce::int64) bigEndian32 (offset));
+            }
+
+            return true;
+        }
     }
 
     ChunkLayout readChunkLayout (const juce::File& file)
@@ -45,12 +96,7 @@ namespace QuorlinHost
         if (! in.openedOk() || ! readExactly (in, form, 12))
             return layout;
 
-        if (std::memcmp (form + 8, "WAVE", 4) == 0)
-            layout.kind = std::memcmp (form, "RIFF", 4) == 0   ? ChunkLayout::Kind::wav
-                          : std::memcmp (form, "RF64", 4) == 0 ? ChunkLayout::Kind::rf64
-                                                               : ChunkLayout::Kind::other;
-        else if (std::memcmp (form, "FORM", 4) == 0 && (std::memcmp (form + 8, "AIFF", 4) == 0 || std::memcmp (form + 8, "AIFC", 4) == 0))
-            layout.kind = ChunkLayout::Kind::aiff;
+        layout.kind = kindOf (form);
 
         // An RF64 file's sizes are in its ds64 chunk, which the framework reads.
         if (layout.kind != ChunkLayout::Kind::wav && layout.kind != ChunkLayout::Kind::aiff)
@@ -72,32 +118,10 @@ namespace QuorlinHost
             const auto size = (juce::int64) (aiff ? bigEndian32 (header + 4) : littleEndian32 (header + 4));
             const auto content = at + 8;
 
-            if (! aiff && std::memcmp (header, "fmt ", 4) == 0)
-            {
-                readWavFormat (in, size, layout);
-            }
-            else if (! aiff && std::memcmp (header, "data", 4) == 0)
-            {
-                layout.hasData = true;
-                layout.dataStart = content;
-                layout.streamed = size == streamedSize;
-                layout.dataBytes = layout.streamed ? fileSize - content : size;
-            }
-            else if (aiff && std::memcmp (header, "COMM", 4) == 0)
-            {
-                layout.hasFormat = true;
-            }
-            else if (aiff && std::memcmp (header, "SSND", 4) == 0)
-            {
-                uint8_t offset[4] {};
-
-                if (size < 8 || ! readExactly (in, offset, 4))
-                    break;
-
-                layout.hasData = true;
-                layout.dataStart = content + 8 + (juce::int64) bigEndian32 (offset);
-                layout.dataBytes = juce::jmax ((juce::int64) 0, size - 8 - (juce::int64) bigEndian32 (offset));
-            }
+            if (! aiff)
+                readWavChunk (in, header, size, content, fileSize, layout);
+            else if (! readAiffChunk (in, header, size, content, layout))
+                break;
 
             if (layout.hasFormat && layout.hasData && layout.streamed)
                 break;
