@@ -109,7 +109,7 @@ namespace QuorlinHost
         }
     }
 
-    float TruePeakLimiter::nextGain (const float* input, int inChunk)
+    inline float TruePeakLimiter::neededGain (const float* input, int inChunk)
     {
         const auto mask = historyLength - 1;
         const auto newest = samplesIn;
@@ -142,6 +142,11 @@ namespace QuorlinHost
                 need = ceilingGain / peak;
         }
 
+        return need;
+    }
+
+    inline float TruePeakLimiter::heldGain (juce::int64 newest, float need)
+    {
         // The least gain needed within the lookahead: a running minimum over
         // a queue of candidates, each smaller than the ones before it.
         const auto capacity = lookahead + 1;
@@ -164,14 +169,24 @@ namespace QuorlinHost
             --minimaCount;
         }
 
-        const auto held = minimaValues[(size_t) minimaFirst];
+        return minimaValues[(size_t) minimaFirst];
+    }
 
+    inline float TruePeakLimiter::releasedGain (float held)
+    {
         released = juce::jmin (held, (float) (released + (1.0f - released) * releaseCoefficient));
         averageSum += (double) released - (double) averageRing[(size_t) averagePosition];
         averageRing[(size_t) averagePosition] = released;
         averagePosition = nextInRing (averagePosition, lookahead);
 
         return (float) juce::jmin (1.0, averageSum / (double) lookahead);
+    }
+
+    float TruePeakLimiter::nextGain (const float* input, int inChunk)
+    {
+        const auto newest = samplesIn;
+        const auto need = neededGain (input, inChunk);
+        return releasedGain (heldGain (newest, need));
     }
 
     void TruePeakLimiter::process (juce::AudioBuffer<float>& block, int start, int numFrames)

@@ -61,6 +61,12 @@ namespace QuorlinHost
 
         void findIntervalPeaks (const float* const* samples, int channels, int start, int numFrames) noexcept;
         float nextGain (const float* input, int inChunk);
+
+        // The steps of nextGain(): the gain the newest peaks need, the least
+        // of those over the lookahead, and that released and averaged.
+        float neededGain (const float* input, int inChunk);
+        float heldGain (juce::int64 newest, float need);
+        float releasedGain (float held);
         void note (float gain);
 
         const int numChannels;
