@@ -1,5 +1,8 @@
 #include "VoiceLeveller.h"
 
+#include "KWeighting.h"
+#include "Voicing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -79,6 +82,9 @@ namespace QuorlinHost
         // A gap this much of which is sound above the floor holds music or
         // noise that keeps its level: no dip there.
         constexpr double soundingGapShare = 0.3;
+
+        // A turn lifted by this much or more has the plug-in's settling taken out of it.
+        constexpr double liftedTurnDb = 1.0;
 
         constexpr double kWeightingOffsetDb = -0.691;
         constexpr float noLevel = -200.0f;
@@ -574,6 +580,34 @@ namespace QuorlinHost
             fillGap (curve, words.back().end, n, lastDb, after, after);
         }
 
+        /** The words of each turn the curve lifts (by a decibel or more, over
+            its median frame), leaving out turns over music. */
+        std::vector<std::vector<FrameSpan>> liftedTurnsOf (const std::vector<float>& curve, const std::vector<Word>& words,
+                                                           const std::vector<Turn>& turns, const std::vector<bool>& overMusic)
+        {
+            std::vector<std::vector<FrameSpan>> lifted;
+
+            for (size_t t = 0; t < turns.size(); ++t)
+            {
+                if (overMusic[t])
+                    continue;
+
+                std::vector<FrameSpan> spans;
+                std::vector<float> gains;
+
+                for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
+                {
+                    spans.push_back ({ words[w].start, words[w].end });
+                    gains.insert (gains.end(), curve.begin() + words[w].start, curve.begin() + words[w].end);
+                }
+
+                if (percentile (gains, 0.5) >= liftedTurnDb)
+                    lifted.push_back (std::move (spans));
+            }
+
+            return lifted;
+        }
+
         /** Between words: within a turn the lift comes down between words and
             in pauses; between turns it sits at 0 dB or a little under. */
         void fillWordGaps (std::vector<float>& curve, const std::vector<Word>& words, const std::vector<Turn>& turns, const std::vector<bool>& overMusic, const GapGains& gaps)
@@ -602,170 +636,7 @@ namespace QuorlinHost
                     fillGap (curve, from, to, leftDb, gapDb, rightDb);
             }
         }
-
-        struct Biquad
-        {
-            double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-            double z1 = 0.0, z2 = 0.0;
-
-            Biquad() = default;
-            Biquad (double nb0, double nb1, double nb2, double na1, double na2)
-                : b0 (nb0), b1 (nb1), b2 (nb2), a1 (na1), a2 (na2)
-            {
-            }
-
-            double process (double x) noexcept
-            {
-                const auto y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
-                return y;
-            }
-        };
     }
-
-    /** The two filters of the K-weighting (a high shelf for the head, a high
-        pass), for any sample rate, as the loudness standard derives them. */
-    class VoiceLeveller::KWeighting
-    {
-    public:
-        explicit KWeighting (double sampleRate)
-        {
-            // At a rate too low for the shelf, which acts above 1.7 kHz, the level is the plain one.
-            if (! (sampleRate > 4000.0 && sampleRate < 1.0e7))
-                return;
-
-            const auto rate = sampleRate;
-
-            {
-                constexpr auto f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-                const auto k = std::tan (juce::MathConstants<double>::pi * f0 / rate);
-                const auto vh = std::pow (10.0, gainDb / 20.0);
-                const auto vb = std::pow (vh, 0.4996667741545416);
-                const auto a0 = 1.0 + k / q + k * k;
-                shelf = { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                          2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
-            }
-
-            {
-                constexpr auto f0 = 38.13547087602444, q = 0.5003270373238773;
-                const auto k = std::tan (juce::MathConstants<double>::pi * f0 / rate);
-                const auto a0 = 1.0 + k / q + k * k;
-                highPass = { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
-            }
-        }
-
-        /** Adds the squares of the weighted samples to squares, one by one, so the
-            sum does not depend on how the file is cut into blocks; the largest
-            magnitude goes into peak. */
-        void process (const float* samples, int count, double& squares, float& peak) noexcept
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-                peak = juce::jmax (peak, std::abs (x));
-                const auto y = highPass.process (shelf.process ((double) x));
-                squares += y * y;
-            }
-        }
-
-    private:
-        Biquad shelf, highPass;
-    };
-
-    /** How periodic the sound is at a voice's pitch (80 to 400 Hz): the
-        highest normalised autocorrelation of the last 30 ms, on a copy
-        band-passed from 150 Hz to 1 kHz and taken down to about 8 kHz. */
-    class VoiceLeveller::Voicing
-    {
-    public:
-        explicit Voicing (double sampleRate)
-            : step (juce::jmax (1, (int) std::lround (sampleRate / 8000.0))),
-              rate (sampleRate / step),
-              shortestLag (juce::jmax (2, (int) std::floor (rate / 400.0))),
-              longestLag (juce::jmax (shortestLag + 1, (int) std::ceil (rate / 80.0))),
-              window (juce::jmax (8, (int) std::lround (rate * 0.03)))
-        {
-            // Two Butterworth sections at 1 kHz, or lower at a low rate.
-            const auto cutoff = juce::jmin (1000.0, 0.2 * sampleRate);
-            const auto k = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
-
-            for (auto q : { 0.5411961, 1.3065630 })
-            {
-                const auto a0 = 1.0 + k / q + k * k;
-                lowPasses.push_back ({ k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 });
-            }
-
-            // And a high pass at 150 Hz: the rumble of room noise is correlated over milliseconds, but not periodic.
-            {
-                constexpr auto q = 0.7071;
-                const auto kh = std::tan (juce::MathConstants<double>::pi * juce::jmin (150.0, 0.1 * sampleRate) / sampleRate);
-                const auto a0 = 1.0 + kh / q + kh * kh;
-                lowPasses.push_back ({ 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (kh * kh - 1.0) / a0, (1.0 - kh / q + kh * kh) / a0 });
-            }
-
-            ring.assign ((size_t) (window + longestLag + 1), 0.0f);
-            recent.assign (ring.size(), 0.0f);
-        }
-
-        void add (double sample) noexcept
-        {
-            for (auto& lowPass : lowPasses)
-                sample = lowPass.process (sample);
-
-            if (++sinceKept < step)
-                return;
-
-            sinceKept = 0;
-            ring[(size_t) position] = (float) sample;
-            position = (position + 1) % (int) ring.size();
-        }
-
-        float periodicity()
-        {
-            // The ring unrolled, newest first, so the sums below run straight.
-            const auto size = (int) ring.size();
-
-            for (int back = 0; back < size; ++back)
-                recent[(size_t) back] = ring[(size_t) ((position - 1 - back + 2 * size) % size)];
-
-            const auto* x = recent.data();
-            auto near = 0.0f, far = 0.0f;
-
-            for (int i = 0; i < window; ++i)
-                near += x[i] * x[i];
-
-            for (int i = shortestLag; i < shortestLag + window; ++i)
-                far += x[i] * x[i];
-
-            auto best = 0.0;
-
-            for (int lag = shortestLag; lag <= longestLag; ++lag)
-            {
-                auto product = 0.0f;
-
-                for (int i = 0; i < window; ++i)
-                    product += x[i] * x[i + lag];
-
-                if (near > 1.0e-20f && far > 1.0e-20f)
-                    best = juce::jmax (best, (double) product / std::sqrt ((double) near * (double) far));
-
-                // The window of the lagged copy moves one sample further back.
-                if (lag < longestLag)
-                    far = juce::jmax (0.0f, far - x[lag] * x[lag] + x[lag + window] * x[lag + window]);
-            }
-
-            return (float) best;
-        }
-
-    private:
-        const int step;
-        const double rate;
-        const int shortestLag, longestLag, window;
-        std::vector<Biquad> lowPasses; // and the high pass
-        std::vector<float> ring, recent;
-        int position = 0, sinceKept = 0;
-    };
 
     VoiceLeveller::VoiceLeveller (int numChannelsIn, double rate)
         : numChannels (juce::jmax (0, numChannelsIn)),
@@ -869,7 +740,31 @@ namespace QuorlinHost
         const GapGains gaps (levels, threshold);
         fillEnds (curve, words, overMusic, gaps);
         fillWordGaps (curve, words, turns, overMusic, gaps);
+        liftedTurns = liftedTurnsOf (curve, words, turns, overMusic);
+        plannedDb = curve;
+        plannedPreGainDb = preGain;
         storeGains (curve, preGain);
+    }
+
+    void VoiceLeveller::followPlugin (const std::vector<float>& pluginOutputEnergies)
+    {
+        if (liftedTurns.empty() || plannedDb.size() != frameEnergies.size())
+            return;
+
+        // What went into the plug-in: the input's frames after the pre-gain and the curve.
+        const auto preGainPower = std::pow (10.0, plannedPreGainDb / 10.0);
+        std::vector<float> intoPlugin (frameEnergies.size());
+
+        for (size_t i = 0; i < intoPlugin.size(); ++i)
+            intoPlugin[i] = (float) (frameEnergies[i] * preGainPower * gainFactors[i] * gainFactors[i]);
+
+        const auto correction = settlingCorrectionDb (intoPlugin, pluginOutputEnergies, liftedTurns);
+        auto curve = plannedDb;
+
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] += correction[i];
+
+        storeGains (curve, plannedPreGainDb);
     }
 
     void VoiceLeveller::storeGains (const std::vector<float>& curve, double preGainDb)

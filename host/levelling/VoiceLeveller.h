@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettlingCorrection.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -7,6 +9,9 @@
 
 namespace QuorlinHost
 {
+    class KWeighting;
+    class Voicing;
+
     /** Evens out the loudness of talkers before the plug-in, in two passes over a file.
 
         The measuring pass keeps three figures per frame of 10 ms: the
@@ -60,6 +65,15 @@ namespace QuorlinHost
             a constant preGainDb before this stage. Call once the whole file is measured. */
         void plan (double preGainDb);
 
+        /** Takes the plug-in's own settling out of the lifted turns: given
+            what the plug-in gave as it played the planned curve (a
+            FrameLoudness of its output in frames of getFrameLength()), the
+            curve moves so the plug-in's gain holds steady across each lifted
+            phrase. Call after plan(); without lifted turns nothing changes. */
+        void followPlugin (const std::vector<float>& pluginOutputEnergies);
+
+        int getFrameLength() const noexcept { return frameLength; }
+
         /** Applies the curve to numFrames of the block, the file's frames from position on. */
         void apply (juce::AudioBuffer<float>& block, juce::int64 position, int numFrames) const;
 
@@ -74,9 +88,6 @@ namespace QuorlinHost
         static double steepestDbPerSecond();
 
     private:
-        class KWeighting;
-        class Voicing;
-
         double gainFactorAt (juce::int64 frame) const;
         void finishFrame();
         void storeGains (const std::vector<float>& curve, double preGainDb);
@@ -88,6 +99,9 @@ namespace QuorlinHost
         std::unique_ptr<Voicing> voicing;
         std::vector<float> frameEnergies, framePeaks, frameVoicing; // K-weighted mean square (all channels summed), peak, periodicity
         std::vector<float> gainsDb, gainFactors; // the curve, one point at the middle of each frame
+        std::vector<float> plannedDb; // the curve as planned, before the peaks and the plug-in's settling shape it
+        std::vector<std::vector<FrameSpan>> liftedTurns; // the words of each turn the curve lifts
+        double plannedPreGainDb = 0.0;
         std::vector<double> energiesInFrame; // per channel, so the sums do not depend on the blocks
         float peakInFrame = 0.0f;
         int framesInFrame = 0;

@@ -153,6 +153,12 @@ bool RenderPass::run (juce::String& error)
     addMeters (limited ? asPlugin : asOutput, nullptr, trace, &QuorlinHost::LoudnessTrace::addOutput, noGain);
     addMeters (asOutput, outputMeter, nullptr, &QuorlinHost::LoudnessTrace::addOutput, tapGain);
 
+    if (pluginFrames != nullptr)
+        (limited ? asPlugin : asOutput).add ([frames = pluginFrames] (juce::AudioBuffer<float>& block, int numFrames) {
+            frames->add (block, 0, numFrames);
+            return true;
+        });
+
     if (writer != nullptr)
         addWriter (asOutput, *writer, tapGain, writeError);
 

@@ -3,6 +3,7 @@
 #include "PreparedPlugin.h"
 #include "SplitMeter.h"
 #include "audiofiles/AudioFiles.h"
+#include "levelling/FrameLoudness.h"
 #include "levelling/VoiceLeveller.h"
 #include "loudness/LoudnessTrace.h"
 #include "loudness/TruePeakLimiter.h"
@@ -33,6 +34,9 @@ struct RenderPass
         Then the gain and the limiter run once, on the plug-in's output, before
         the meters and the writer; the trace takes the plug-in's output before them. */
     QuorlinHost::TruePeakLimiter* limiter = nullptr;
+
+    /** The plug-in's output, before the target gain, frame by frame, for the voice levelling. */
+    QuorlinHost::FrameLoudness* pluginFrames = nullptr;
 
     bool run (juce::String& error);
 };

@@ -81,9 +81,30 @@ bool RenderPasses::measureInput()
     if (leveller != nullptr)
     {
         leveller->plan (outcome.preGainDb);
+
+        if (! followPlugin())
+            return false;
+
         outcome.levelVoicesDb = leveller->gainRangeDb();
     }
 
+    return true;
+}
+
+bool RenderPasses::followPlugin()
+{
+    // The plug-in is played the planned curve once, and the curve then takes
+    // the plug-in's own settling out of the lifted phrases.
+    const auto latency = plugin.settings.keepLatency ? (juce::int64) plugin.instance->getLatencySamples() : 0;
+    QuorlinHost::FrameLoudness output (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
+    auto probing = throughPlugin (0.0);
+    probing.pluginFrames = &output;
+
+    if (! probing.run (outcome.error))
+        return false;
+
+    leveller->followPlugin (output.finish());
+    plugin.restart();
     return true;
 }
 
