@@ -1,5 +1,7 @@
 #include "FrameLoudness.h"
 
+#include <cmath>
+
 namespace QuorlinHost
 {
     FrameLoudness::FrameLoudness (int numChannels, double sampleRate, int length, juce::int64 samplesToSkip)

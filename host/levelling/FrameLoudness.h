@@ -32,4 +32,5 @@ namespace QuorlinHost
         std::vector<float> energies;
         int inFrame = 0;
     };
+
 }

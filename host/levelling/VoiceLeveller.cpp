@@ -20,9 +20,14 @@ namespace QuorlinHost
         constexpr double floorPercentile = 0.1;
 
         // Syllables closer than this belong to one word; a burst shorter than
-        // the shortest word is a click or a pop.
+        // the shortest word is a click or a pop, unless it stands this close
+        // to speech and no louder than it by so much: a consonant or a short
+        // syllable of the same talker, as is an unvoiced word so close.
         constexpr double syllableGapSeconds = 0.06;
         constexpr double shortestWordSeconds = 0.06;
+        constexpr double shortestBurstSeconds = 0.02;
+        constexpr double nextToSpeechSeconds = 0.3;
+        constexpr double louderThanSpeechDb = 6.0;
 
         // A frame is voiced when its periodicity at a voice's pitch reaches
         // this; a word is speech when this share of its frames is voiced and,
@@ -167,7 +172,7 @@ namespace QuorlinHost
         };
 
         /** Words: stretches above the threshold, joined across the short gaps between syllables. */
-        std::vector<Word> findWords (const std::vector<float>& levels, const std::vector<float>& energies, double threshold)
+        std::vector<Word> findWords (const std::vector<float>& levels, const std::vector<float>& energies, double threshold, double shortestSeconds)
         {
             const auto n = (int) levels.size();
             std::vector<bool> active ((size_t) n);
@@ -185,7 +190,7 @@ namespace QuorlinHost
 
             for (const auto& [start, end] : runsOf (active))
             {
-                if (end - start < framesIn (shortestWordSeconds))
+                if (end - start < framesIn (shortestSeconds))
                     continue;
 
                 auto sum = 0.0;
@@ -364,14 +369,38 @@ namespace QuorlinHost
             }
         }
 
-        /** The words that are speech, in order. */
+        /** The words that are speech, in order: those the detector finds, and
+            the sounds that stand next to them and are no louder. */
         std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold)
         {
+            const auto sounds = findWords (levels, energies, threshold, shortestBurstSeconds);
+            std::vector<bool> speech (sounds.size());
+
+            for (size_t w = 0; w < sounds.size(); ++w)
+                speech[w] = sounds[w].end - sounds[w].start >= framesIn (shortestWordSeconds) && isSpeech (sounds[w], levels, voicing, threshold);
+
+            const auto joins = [&] (size_t w, size_t neighbour) {
+                const auto& a = sounds[w];
+                const auto& b = sounds[neighbour];
+                const auto gap = juce::jmax (b.start - a.end, a.start - b.end);
+                return speech[neighbour] && ! speech[w] && a.end - a.start < framesIn (steadyWordSeconds)
+                       && gap < framesIn (nextToSpeechSeconds) && decibels (a.energy) <= decibels (b.energy) + louderThanSpeechDb;
+            };
+
+            // Both ways, so a run of short sounds before or after a word joins it.
+            for (size_t w = sounds.size(); w-- > 1;)
+                if (joins (w - 1, w))
+                    speech[w - 1] = true;
+
+            for (size_t w = 1; w < sounds.size(); ++w)
+                if (joins (w, w - 1))
+                    speech[w] = true;
+
             std::vector<Word> words;
 
-            for (const auto& word : findWords (levels, energies, threshold))
-                if (isSpeech (word, levels, voicing, threshold))
-                    words.push_back (word);
+            for (size_t w = 0; w < sounds.size(); ++w)
+                if (speech[w])
+                    words.push_back (sounds[w]);
 
             return words;
         }
@@ -765,6 +794,7 @@ namespace QuorlinHost
             curve[i] += correction[i];
 
         storeGains (curve, plannedPreGainDb);
+        liftedTurns.clear();
     }
 
     void VoiceLeveller::storeGains (const std::vector<float>& curve, double preGainDb)

@@ -69,8 +69,13 @@ namespace QuorlinHost
             what the plug-in gave as it played the planned curve (a
             FrameLoudness of its output in frames of getFrameLength()), the
             curve moves so the plug-in's gain holds steady across each lifted
-            phrase. Call after plan(); without lifted turns nothing changes. */
+            phrase. Call once, after plan(); without lifted turns nothing
+            changes. The gain moves about each phrase's own median, so the
+            loudness of the whole hardly changes. */
         void followPlugin (const std::vector<float>& pluginOutputEnergies);
+
+        /** Whether the curve lifts any turn of speech, so followPlugin() can change it. */
+        bool hasLiftedTurns() const noexcept { return ! liftedTurns.empty(); }
 
         int getFrameLength() const noexcept { return frameLength; }
 

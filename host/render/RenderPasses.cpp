@@ -7,6 +7,7 @@
 #include "TargetTolerance.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -81,29 +82,44 @@ bool RenderPasses::measureInput()
     if (leveller != nullptr)
     {
         leveller->plan (outcome.preGainDb);
-
-        if (! followPlugin())
-            return false;
-
         outcome.levelVoicesDb = leveller->gainRangeDb();
     }
 
-    return true;
+    // With a target, the pass that finds its gain plays the curve to the plug-in.
+    return plan.targetLufs.has_value() || throughPluginFollowed (nullptr);
 }
 
-bool RenderPasses::followPlugin()
+bool RenderPasses::throughPluginFollowed (SplitMeter* meter)
 {
-    // The plug-in is played the planned curve once, and the curve then takes
-    // the plug-in's own settling out of the lifted phrases.
-    const auto latency = plugin.settings.keepLatency ? (juce::int64) plugin.instance->getLatencySamples() : 0;
-    QuorlinHost::FrameLoudness output (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
-    auto probing = throughPlugin (0.0);
-    probing.pluginFrames = &output;
+    // The voice levelling's curve, once played to the plug-in, takes the
+    // plug-in's own settling out of the lifted phrases. That moves each
+    // phrase's gain about its own median, so the meter's loudness still holds
+    // (within 0.05 LU on speech); the writing pass checks it.
+    const auto following = leveller != nullptr && leveller->hasLiftedTurns();
 
-    if (! probing.run (outcome.error))
+    if (! following && meter == nullptr)
+        return true;
+
+    const auto latency = plugin.settings.keepLatency ? (juce::int64) plugin.instance->getLatencySamples() : 0;
+    std::optional<QuorlinHost::FrameLoudness> output;
+    auto pass = throughPlugin (0.0);
+    pass.outputMeter = meter;
+
+    if (following)
+    {
+        output.emplace (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
+        pass.pluginFrames = &*output;
+    }
+
+    if (! pass.run (outcome.error))
         return false;
 
-    leveller->followPlugin (output.finish());
+    if (following)
+    {
+        leveller->followPlugin (output->finish());
+        outcome.levelVoicesDb = leveller->gainRangeDb();
+    }
+
     plugin.restart();
     return true;
 }
@@ -121,16 +137,13 @@ bool RenderPasses::measureTarget()
     // The target gain follows from the loudness alone; the limiter after it
     // keeps the true peak, so the peaks are not measured here.
     SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), false);
-    auto measuring = throughPlugin (0.0);
-    measuring.outputMeter = &levelled;
 
-    if (! measuring.run (outcome.error))
+    if (! throughPluginFollowed (&levelled))
         return false;
 
     const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
     outcome.gainDb = target.gainDb;
     outcome.heldByCeiling = target.heldByCeiling;
-    plugin.restart();
     return true;
 }
 

@@ -42,7 +42,7 @@ public:
 
 private:
     RenderPass throughPlugin (double gainDb);
-    bool followPlugin();
+    bool throughPluginFollowed (SplitMeter* meter);
     bool writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     bool traced, bool lossy, double limiterCeilingDbtp);
 

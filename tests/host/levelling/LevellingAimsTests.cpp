@@ -22,14 +22,11 @@ namespace
 
     juce::String figure (double value) { return juce::String (value, 1).paddedLeft (' ', 6); }
 
-    /** What a case asserts, after the stage and the plug-in; a NaN skips a figure.
-        The spread within a quiet phrase and its start are held short of the
-        aims of 3 and 2 dB, to what the stage reaches: the plug-in alone
-        already gives up to 2 and 4.6 dB there, and the stage adds to it. */
+    /** What a case asserts, after the stage and the plug-in; a NaN skips a figure. */
     struct Aims
     {
         double gapDb = 3.0;
-        double spreadDb = 4.5, onsetDb = 5.0;
+        double spreadDb = 3.0, onsetDb = 2.0;
         double wordGapRiseDb = 12.0, pauseRiseDb = 8.0;
         double bedStepDb = 3.0;
         double shortWordsDb = -6.0; // at least
@@ -76,8 +73,6 @@ namespace
 
         Aims thirty;
         thirty.gapDb = 6.0;
-        thirty.spreadDb = 6.0; // the quiet talker 10 dB over the room noise: its soft syllables are near it
-        thirty.onsetDb = 10.0; // and the start of some phrases is lost in it
         Aims even;
         even.gapDb = 2.5;
         even.evenDb = 0.5;
