@@ -32,5 +32,4 @@ namespace QuorlinHost
         std::vector<float> energies;
         int inFrame = 0;
     };
-
 }

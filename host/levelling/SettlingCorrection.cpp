@@ -16,6 +16,11 @@ namespace QuorlinHost
         constexpr int smoothingHalfWidth = 2;
         constexpr double maxCorrectionDb = 6.0;
 
+        // The plug-in, following its own level, gives back part of any change
+        // at its input (about a third, while its boost follows the level):
+        // the correction is made half as large again.
+        constexpr double overCorrection = 1.5;
+
         struct RunningSums
         {
             explicit RunningSums (const std::vector<float>& values) : sums (values.size() + 1, 0.0)
@@ -78,7 +83,7 @@ namespace QuorlinHost
 
             for (size_t k = 0; k < frames.size(); ++k)
             {
-                raw[(size_t) frames[k]] = (float) juce::jlimit (-maxCorrectionDb, maxCorrectionDb, held - gains[k]);
+                raw[(size_t) frames[k]] = (float) juce::jlimit (-maxCorrectionDb, maxCorrectionDb, overCorrection * (held - gains[k]));
                 known[(size_t) frames[k]] = true;
             }
 

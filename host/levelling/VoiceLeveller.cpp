@@ -38,12 +38,14 @@ namespace QuorlinHost
         constexpr double steadyWordSeconds = 0.6;
         constexpr double syllableModulationDb = 2.0;
 
-        // A turn ends at a pause this long, or where the next word stands
-        // this far from the level of the turn so far after a gap of at least
-        // turnGapSeconds: another talker.
+        // A turn ends at a pause this long, or where the speech after a gap of
+        // at least turnGapSeconds (its first talkerSampleSeconds, up to a
+        // pause) stands this far from the level of the turn so far: another
+        // talker. A single louder word of the next talker does not hide them.
         constexpr double turnPauseSeconds = 2.5;
         constexpr double talkerChangeDb = 8.0;
         constexpr double turnGapSeconds = 0.08;
+        constexpr double talkerSampleSeconds = 0.5;
 
         // A turn longer than this follows its level over this window either side, smoothed over as much again.
         constexpr double longTurnSeconds = 8.0;
@@ -257,8 +259,27 @@ namespace QuorlinHost
             size_t firstWord, endWord; // into the speech words
         };
 
-        /** The speech words cut into turns: at long pauses, and where a word
-            after a gap stands far from the level of the turn so far. */
+        /** The level of up to talkerSampleSeconds of speech from a word on, up to the next pause. */
+        double levelFrom (const std::vector<Word>& words, size_t first)
+        {
+            auto energy = 0.0;
+            auto frames = 0;
+
+            for (auto w = first; w < words.size() && frames < framesIn (talkerSampleSeconds); ++w)
+            {
+                if (w > first && words[w].start - words[w - 1].end >= framesIn (pauseSeconds))
+                    break;
+
+                const auto length = juce::jmin (words[w].end - words[w].start, framesIn (talkerSampleSeconds) - frames);
+                energy += words[w].energy * length;
+                frames += length;
+            }
+
+            return decibels (energy / juce::jmax (1, frames));
+        }
+
+        /** The speech words cut into turns: at long pauses, and where the
+            speech after a gap stands far from the level of the turn so far. */
         std::vector<Turn> findTurns (const std::vector<Word>& words)
         {
             std::vector<Turn> turns;
@@ -272,9 +293,11 @@ namespace QuorlinHost
                 if (! turns.empty())
                 {
                     const auto gap = words[w].start - words[w - 1].end;
-                    const auto apart = std::abs (decibels (words[w].energy) - decibels (turnEnergy / juce::jmax (1, turnFrames)));
+                    const auto apart = gap >= framesIn (turnGapSeconds)
+                                           ? std::abs (levelFrom (words, w) - decibels (turnEnergy / juce::jmax (1, turnFrames)))
+                                           : 0.0;
 
-                    if (gap < framesIn (turnPauseSeconds) && ! (apart >= talkerChangeDb && gap >= framesIn (turnGapSeconds)))
+                    if (gap < framesIn (turnPauseSeconds) && apart < talkerChangeDb)
                     {
                         turns.back().endWord = w + 1;
                         turnEnergy += words[w].energy * frames;
@@ -467,7 +490,45 @@ namespace QuorlinHost
             return juce::jlimit (-VoiceLeveller::maxCutDb, VoiceLeveller::maxBoostDb, beyondDeadBand);
         }
 
-        /** Within each word the turn's gain; a long turn's gain follows its level slowly. */
+        /** One phrase of a long turn, the words [first, end): one gain, the
+            mean of its frames' gains; a phrase too long for that follows its
+            level slowly within itself. */
+        void holdPhrase (std::vector<float>& curve, const std::vector<Word>& words, size_t first, size_t end)
+        {
+            const auto from = words[first].start, to = words[end - 1].end;
+
+            if (to - from > framesIn (longTurnSeconds))
+            {
+                // Gaps take their neighbours' gain before smoothing, so only speech steers it.
+                for (auto w = first + 1; w < end; ++w)
+                    std::fill (curve.begin() + words[w - 1].end, curve.begin() + words[w].start, curve[(size_t) words[w - 1].end - 1]);
+
+                const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
+                const auto smoothed = movingAverage (movingAverage (curve, from, to, halfWidth), from, to, halfWidth);
+                std::copy (smoothed.begin() + from, smoothed.begin() + to, curve.begin() + from);
+                return;
+            }
+
+            auto sum = 0.0;
+            auto count = 0;
+
+            for (auto w = first; w < end; ++w)
+            {
+                for (int i = words[w].start; i < words[w].end; ++i)
+                {
+                    sum += curve[(size_t) i];
+                    ++count;
+                }
+            }
+
+            for (auto w = first; w < end; ++w)
+                std::fill (curve.begin() + words[w].start, curve.begin() + words[w].end, (float) (sum / juce::jmax (1, count)));
+        }
+
+        /** Within each word the turn's gain. A long turn follows its level
+            slowly, phrase by phrase (the words between its pauses): each
+            phrase holds one gain, and the gain moves in the pauses; only a
+            phrase without pauses that long follows its level within itself. */
         std::vector<float> wordGains (const std::vector<Word>& words, const std::vector<Turn>& turns, const std::vector<float>& turnLevels, double target)
         {
             std::vector<float> curve (turnLevels.size(), 0.0f);
@@ -479,16 +540,18 @@ namespace QuorlinHost
 
             for (const auto& turn : turns)
             {
-                const auto first = words[turn.firstWord].start, end = words[turn.endWord - 1].end;
+                if (words[turn.endWord - 1].end - words[turn.firstWord].start <= framesIn (longTurnSeconds))
+                    continue;
 
-                if (end - first > framesIn (longTurnSeconds))
+                for (auto first = turn.firstWord; first < turn.endWord;)
                 {
-                    // Gaps take their neighbours' gain before smoothing, so only speech steers it.
-                    for (auto w = turn.firstWord + 1; w < turn.endWord; ++w)
-                        std::fill (curve.begin() + words[w - 1].end, curve.begin() + words[w].start, curve[(size_t) words[w - 1].end - 1]);
+                    auto end = first + 1;
 
-                    const auto halfWidth = framesIn (turnLevelWindowSeconds) / 2;
-                    curve = movingAverage (movingAverage (curve, first, end, halfWidth), first, end, halfWidth);
+                    while (end < turn.endWord && words[end].start - words[end - 1].end < framesIn (pauseSeconds))
+                        ++end;
+
+                    holdPhrase (curve, words, first, end);
+                    first = end;
                 }
             }
 
