@@ -1,10 +1,12 @@
 #include "signals/SpeechLikeSignal.h"
+#include "levelling/FrameLoudness.h"
 #include "levelling/VoiceLeveller.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -204,6 +206,105 @@ namespace
                                                           inBigBlocks.getNumSamples() - from);
                 EXPECT_LE (peakDb (quietPart), VoiceLeveller::peakCeilingDbfs + 0.01);
                 EXPECT_GT (range.getEnd(), 15.0);
+            }
+        }
+    }
+
+    /** What a plug-in that changes the stage's output by gainDb (of the time)
+        would give, as its K-weighted frames. */
+    std::vector<float> pluginFramesFor (const VoiceLeveller& leveller, const juce::AudioBuffer<float>& audio,
+                                        const std::function<double (double)>& gainDb)
+    {
+        QuorlinHost::FrameLoudness frames (audio.getNumChannels(), rate, leveller.getFrameLength(), 0);
+        frames.add (applied (leveller, audio, 4096), 0, audio.getNumSamples());
+        auto energies = frames.finish();
+
+        for (size_t i = 0; i < energies.size(); ++i)
+            energies[i] *= (float) std::pow (10.0, gainDb (((double) i + 0.5) * VoiceLeveller::frameSeconds) / 10.0);
+
+        return energies;
+    }
+
+    // Told what the plug-in made of its curve, the stage takes a swell of the
+    // plug-in's boost out of the start of a lifted phrase and leaves the rest
+    // of the phrase as it was; whatever it is told, its gain keeps its bounds.
+    TEST (VoiceLeveller, TakesThePluginsSwellOutOfALiftedPhraseAndKeepsItsBounds)
+    {
+        auto talk = joined ({ QuorlinHost::makeSpeechLike (rate, 2, { -6.0f, -6.0f }, 3.0, 1), silence (2, 2.0),
+                              QuorlinHost::makeSpeechLike (rate, 2, { -32.0f, -32.0f, -32.0f }, 3.0, 2) });
+        addNoise (talk, -62.0f, 3);
+
+        VoiceLeveller plain (2, rate);
+        planFor (plain, talk, 4096);
+
+        // Where the quiet talker's lift has opened, after the loud talker and the silence.
+        auto quietStarts = 7.0;
+
+        while (quietStarts < 12.0 && plain.gainDbAt (quietStarts) < 10.0)
+            quietStarts += 0.01;
+
+        ASSERT_GT (plain.gainDbAt (quietStarts + 1.5), 10.0);
+
+        const auto swell = [&] (double t) { return t >= quietStarts && t < quietStarts + 0.3 ? 6.0 : 0.0; };
+        const auto nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+        const auto frames = pluginFramesFor (plain, talk, [] (double) { return 0.0; });
+        const auto filled = [&] (float value) { return std::vector<float> (frames.size(), value); };
+        auto halfLength = frames;
+        halfLength.resize (frames.size() / 2);
+
+        struct Case
+        {
+            const char* what;
+            std::vector<float> pluginFrames;
+        };
+
+        const Case cases[] {
+            { "a swell at the quiet phrase's start", pluginFramesFor (plain, talk, swell) },
+            { "the plug-in's output as it came in", frames },
+            { "no frames", {} },
+            { "half the frames", halfLength },
+            { "silence", filled (0.0f) },
+            { "not a number", filled (nan) },
+            { "infinities", filled (infinity) },
+            { "below zero", filled (-1.0f) },
+            { "far too loud", filled (1.0e30f) },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            VoiceLeveller leveller (2, rate);
+            planFor (leveller, talk, 4096);
+            leveller.followPlugin (c.pluginFrames);
+
+            const auto range = leveller.gainRangeDb();
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
+            EXPECT_LE (range.getEnd(), VoiceLeveller::maxBoostDb + 1.0e-6);
+            EXPECT_GE (range.getStart(), -VoiceLeveller::maxCutDb - 1.0e-6);
+            EXPECT_LE (peakDb (applied (leveller, talk, 4096)), VoiceLeveller::peakCeilingDbfs + 0.01);
+
+            juce::AudioBuffer<float> ones (1, talk.getNumSamples());
+            std::fill (ones.getWritePointer (0), ones.getWritePointer (0) + ones.getNumSamples(), 1.0f);
+            const auto gains = applied (leveller, ones, 4096);
+            auto steepest = 0.0;
+
+            for (int i = 48; i < gains.getNumSamples(); ++i)
+                steepest = juce::jmax (steepest, std::abs (20.0 * std::log10 ((double) gains.getSample (0, i) / gains.getSample (0, i - 48))));
+
+            EXPECT_LE (steepest * 1000.0, VoiceLeveller::steepestDbPerSecond() * 1.001);
+
+            // The loud talker is not lifted, so nothing the plug-in does there moves the curve.
+            EXPECT_NEAR (leveller.gainDbAt (1.5), plain.gainDbAt (1.5), 1.0e-6);
+
+            if (c.what == std::string ("a swell at the quiet phrase's start"))
+            {
+                EXPECT_LT (leveller.gainDbAt (quietStarts + 0.15), plain.gainDbAt (quietStarts + 0.15) - 4.0);
+                EXPECT_NEAR (leveller.gainDbAt (quietStarts + 1.5), plain.gainDbAt (quietStarts + 1.5), 1.0);
+            }
+            else if (c.what == std::string ("the plug-in's output as it came in"))
+            {
+                for (const auto t : { quietStarts + 0.15, quietStarts + 1.5, quietStarts + 2.5 })
+                    EXPECT_NEAR (leveller.gainDbAt (t), plain.gainDbAt (t), 0.1) << t << " s";
             }
         }
     }
