@@ -38,9 +38,10 @@ namespace QuorlinHost
         : numChannels (channels), measures (m)
     {
         const auto loudnessModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
-        const auto modes = measures == Measures::loudness   ? loudnessModes
-                           : measures == Measures::truePeak ? EBUR128_MODE_TRUE_PEAK
-                                                            : loudnessModes | EBUR128_MODE_TRUE_PEAK;
+        const auto modes = measures == Measures::loudness     ? loudnessModes
+                           : measures == Measures::integrated ? EBUR128_MODE_I
+                           : measures == Measures::truePeak   ? EBUR128_MODE_TRUE_PEAK
+                                                              : loudnessModes | EBUR128_MODE_TRUE_PEAK;
 
         // The meter's library writes past its buffers at some rates far below
         // any recording's (16 and 17 Hz): outside the range there is no meter.
@@ -84,6 +85,12 @@ namespace QuorlinHost
             return result;
 
         auto truePeak = 0.0, samplePeak = 0.0;
+
+        if (measures == Measures::integrated)
+        {
+            ebur128_loudness_global (state->meter, &result.integratedLufs);
+            return result;
+        }
 
         if (measures != Measures::truePeak)
         {

@@ -25,6 +25,7 @@ namespace QuorlinHost
         {
             everything,
             loudness, // integrated loudness, range and sample peak; true peak reads minus infinity
+            integrated, // the integrated loudness alone, the cheapest: no range, no peaks
             truePeak // the true peak alone
         };
 

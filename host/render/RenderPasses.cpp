@@ -7,7 +7,6 @@
 #include "TargetTolerance.h"
 
 #include <cmath>
-#include <optional>
 
 namespace
 {
@@ -85,41 +84,29 @@ bool RenderPasses::measureInput()
         outcome.levelVoicesDb = leveller->gainRangeDb();
     }
 
-    // With a target, the pass that finds its gain plays the curve to the plug-in.
-    return plan.targetLufs.has_value() || throughPluginFollowed (nullptr);
+    return followPlugin();
 }
 
-bool RenderPasses::throughPluginFollowed (SplitMeter* meter)
+bool RenderPasses::followPlugin()
 {
     // The voice levelling's curve, once played to the plug-in, takes the
-    // plug-in's own settling out of the lifted phrases. That moves each
-    // phrase's gain about its own median, so the meter's loudness still holds
-    // (within 0.05 LU on speech); the writing pass checks it.
-    const auto following = leveller != nullptr && leveller->hasLiftedTurns();
-
-    if (! following && meter == nullptr)
+    // plug-in's own settling out of the lifted phrases. The plug-in's answer
+    // to that change moves the loudness by a few tenths of a LU, which the
+    // frames cannot tell, so the target is measured afterwards, on the curve
+    // as it is then.
+    if (leveller == nullptr || ! leveller->hasLiftedTurns())
         return true;
 
     const auto latency = plugin.settings.keepLatency ? (juce::int64) plugin.instance->getLatencySamples() : 0;
-    std::optional<QuorlinHost::FrameLoudness> output;
-    auto pass = throughPlugin (0.0);
-    pass.outputMeter = meter;
+    QuorlinHost::FrameLoudness output (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
+    auto probing = throughPlugin (0.0);
+    probing.pluginFrames = &output;
 
-    if (following)
-    {
-        output.emplace (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
-        pass.pluginFrames = &*output;
-    }
-
-    if (! pass.run (outcome.error))
+    if (! probing.run (outcome.error))
         return false;
 
-    if (following)
-    {
-        leveller->followPlugin (output->finish());
-        outcome.levelVoicesDb = leveller->gainRangeDb();
-    }
-
+    leveller->followPlugin (output.finish());
+    outcome.levelVoicesDb = leveller->gainRangeDb();
     plugin.restart();
     return true;
 }
@@ -134,16 +121,20 @@ bool RenderPasses::measureTarget()
     if (! plan.targetLufs.has_value())
         return true;
 
-    // The target gain follows from the loudness alone; the limiter after it
-    // keeps the true peak, so the peaks are not measured here.
-    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), false);
+    // The target gain follows from the integrated loudness alone; the limiter
+    // after it keeps the true peak, so neither the peaks nor the range are
+    // measured here.
+    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedOnly);
+    auto measuring = throughPlugin (0.0);
+    measuring.outputMeter = &levelled;
 
-    if (! throughPluginFollowed (&levelled))
+    if (! measuring.run (outcome.error))
         return false;
 
     const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
     outcome.gainDb = target.gainDb;
     outcome.heldByCeiling = target.heldByCeiling;
+    plugin.restart();
     return true;
 }
 

@@ -19,7 +19,9 @@ public:
     RenderPasses (const RenderPlan& plan, QuorlinHost::AudioFileReader& reader, PreparedPlugin& plugin,
                   std::atomic<juce::int64>& framesRead, FileOutcome& outcome);
 
-    /** The first pass: the pre-gain and the voice levelling's gain curve. */
+    /** The first pass: the pre-gain and the voice levelling's gain curve;
+        where the curve lifts speech, a pass through the plug-in follows, to
+        which the curve is fitted. */
     bool measureInput();
 
     /** The second pass: the gain after the plug-in. */
@@ -42,7 +44,7 @@ public:
 
 private:
     RenderPass throughPlugin (double gainDb);
-    bool throughPluginFollowed (SplitMeter* meter);
+    bool followPlugin();
     bool writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     bool traced, bool lossy, double limiterCeilingDbtp);
 

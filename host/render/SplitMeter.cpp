@@ -1,9 +1,11 @@
 #include "SplitMeter.h"
 
-SplitMeter::SplitMeter (int numChannels, double sampleRate, bool withTruePeaks)
-    : loudness (numChannels, sampleRate, QuorlinHost::LoudnessMeter::Measures::loudness)
+SplitMeter::SplitMeter (int numChannels, double sampleRate, Measured measured)
+    : loudness (numChannels, sampleRate,
+                measured == Measured::everything ? QuorlinHost::LoudnessMeter::Measures::loudness
+                                                 : QuorlinHost::LoudnessMeter::Measures::integrated)
 {
-    for (int ch = 0; withTruePeaks && ch < numChannels; ++ch)
+    for (int ch = 0; measured == Measured::everything && ch < numChannels; ++ch)
         truePeaks.push_back (std::make_unique<QuorlinHost::LoudnessMeter> (1, sampleRate, QuorlinHost::LoudnessMeter::Measures::truePeak));
 }
 

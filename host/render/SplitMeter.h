@@ -9,8 +9,13 @@
     each channel apart, so each can run on a thread of its own. */
 struct SplitMeter
 {
-    /** Without truePeaks, the loudness alone (the true peak reads as none). */
-    SplitMeter (int numChannels, double sampleRate, bool truePeaks = true);
+    enum class Measured
+    {
+        everything, // loudness, range, sample and true peak
+        integratedOnly // the integrated loudness alone; the rest reads as none
+    };
+
+    SplitMeter (int numChannels, double sampleRate, Measured measured = Measured::everything);
 
     QuorlinHost::Loudness result() const;
 
