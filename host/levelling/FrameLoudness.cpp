@@ -18,14 +18,13 @@ namespace QuorlinHost
         const auto skip = (int) juce::jmin ((juce::int64) numFrames, toSkip);
         toSkip -= skip;
         const auto channels = juce::jmin ((int) filters.size(), block.getNumChannels());
-        auto unusedPeak = 0.0f;
 
         for (int pos = skip; pos < numFrames;)
         {
             const auto count = juce::jmin (numFrames - pos, frameLength - inFrame);
 
             for (int ch = 0; ch < channels; ++ch)
-                filters[(size_t) ch].process (block.getReadPointer (ch, start + pos), count, squares[(size_t) ch], unusedPeak);
+                filters[(size_t) ch].process (block.getReadPointer (ch, start + pos), count, squares[(size_t) ch], peakInFrame);
 
             inFrame += count;
             pos += count;
@@ -55,6 +54,8 @@ namespace QuorlinHost
 
         const auto meanSquare = sum / (double) juce::jmax (1, inFrame);
         energies.push_back (std::isfinite (meanSquare) ? (float) meanSquare : 0.0f);
+        peaks.push_back (peakInFrame);
+        peakInFrame = 0.0f;
         inFrame = 0;
     }
 }

@@ -1,6 +1,5 @@
 #include "VoiceLeveller.h"
 
-#include "KWeighting.h"
 #include "Voicing.h"
 
 #include <algorithm>
@@ -733,13 +732,10 @@ namespace QuorlinHost
     VoiceLeveller::VoiceLeveller (int numChannelsIn, double rate)
         : numChannels (juce::jmax (0, numChannelsIn)),
           sampleRate (rate),
-          frameLength (juce::jmax (1, (int) std::lround ((rate > 0.0 && rate < 1.0e7 ? rate : 48000.0) * frameSeconds)))
+          frameLength (juce::jmax (1, (int) std::lround ((rate > 0.0 && rate < 1.0e7 ? rate : 48000.0) * frameSeconds))),
+          measured (numChannels, rate, frameLength, 0)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            filters.emplace_back (sampleRate);
-
         voicing = std::make_unique<Voicing> (rate > 0.0 && rate < 1.0e7 ? rate : 48000.0);
-        energiesInFrame.assign ((size_t) numChannels, 0.0);
     }
 
     VoiceLeveller::~VoiceLeveller() = default;
@@ -757,8 +753,8 @@ namespace QuorlinHost
         {
             const auto count = juce::jmin (numFrames - pos, frameLength - framesInFrame);
 
-            for (int ch = 0; ch < channels; ++ch)
-                filters[(size_t) ch].process (block.getReadPointer (ch, pos), count, energiesInFrame[(size_t) ch], peakInFrame);
+            // Cut at the frames' bounds, so the loudness and the voicing finish each frame together.
+            measured.add (block, pos, count);
 
             for (int i = 0; i < count; ++i)
             {
@@ -783,19 +779,7 @@ namespace QuorlinHost
 
     void VoiceLeveller::finishFrame()
     {
-        auto energy = 0.0;
-
-        for (auto& channelEnergy : energiesInFrame)
-        {
-            energy += channelEnergy;
-            channelEnergy = 0.0;
-        }
-
-        const auto meanSquare = energy / (double) juce::jmax (1, framesInFrame);
-        frameEnergies.push_back (std::isfinite (meanSquare) ? (float) meanSquare : 0.0f);
-        framePeaks.push_back (peakInFrame);
         frameVoicing.push_back (voicing->periodicity());
-        peakInFrame = 0.0f;
         framesInFrame = 0;
     }
 
@@ -803,6 +787,9 @@ namespace QuorlinHost
     {
         if (framesInFrame > 0)
             finishFrame();
+
+        frameEnergies = measured.finish();
+        framePeaks = measured.getPeaks();
 
         const auto n = (int) frameEnergies.size();
         const auto preGain = std::isfinite (preGainDb) ? preGainDb : 0.0;

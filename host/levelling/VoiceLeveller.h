@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameLoudness.h"
 #include "SettlingCorrection.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,7 +10,6 @@
 
 namespace QuorlinHost
 {
-    class KWeighting;
     class Voicing;
 
     /** Evens out the loudness of talkers before the plug-in, in two passes over a file.
@@ -100,15 +100,13 @@ namespace QuorlinHost
         const int numChannels;
         const double sampleRate;
         const int frameLength;
-        std::vector<KWeighting> filters;
+        FrameLoudness measured;
         std::unique_ptr<Voicing> voicing;
         std::vector<float> frameEnergies, framePeaks, frameVoicing; // K-weighted mean square (all channels summed), peak, periodicity
         std::vector<float> gainsDb, gainFactors; // the curve, one point at the middle of each frame
         std::vector<float> plannedDb; // the curve as planned, before the peaks and the plug-in's settling shape it
         std::vector<std::vector<FrameSpan>> liftedTurns; // the words of each turn the curve lifts
         double plannedPreGainDb = 0.0;
-        std::vector<double> energiesInFrame; // per channel, so the sums do not depend on the blocks
-        float peakInFrame = 0.0f;
         int framesInFrame = 0;
 
         JUCE_DECLARE_NON_COPYABLE (VoiceLeveller)
