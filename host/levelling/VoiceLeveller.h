@@ -70,8 +70,8 @@ namespace QuorlinHost
             FrameLoudness of its output in frames of getFrameLength()), the
             curve moves so the plug-in's gain holds steady across each lifted
             phrase. Call once, after plan(); without lifted turns nothing
-            changes. The gain moves about each phrase's own median, so the
-            loudness of the whole hardly changes. */
+            changes. The gain moves about each phrase's own median; the
+            plug-in's answer moves the loudness by a few tenths of a LU. */
         void followPlugin (const std::vector<float>& pluginOutputEnergies);
 
         /** Whether the curve lifts any turn of speech, so followPlugin() can change it. */

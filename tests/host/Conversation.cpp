@@ -146,6 +146,15 @@ namespace
         return std::sqrt (squares / juce::jmax (1, count));
     }
 
+    /** Scales a signal whose squares sum to squares to an RMS of 1. */
+    void scaleToUnitRms (std::vector<float>& signal, double squares)
+    {
+        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, signal.size())));
+
+        for (auto& sample : signal)
+            sample *= scale;
+    }
+
     /** Pink noise by Paul Kellet's filter of white noise, of RMS 1. */
     std::vector<float> pinkNoise (size_t numSamples, int seed)
     {
@@ -167,10 +176,7 @@ namespace
             squares += (double) sample * sample;
         }
 
-        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
-
-        for (auto& sample : noise)
-            sample *= scale;
+        scaleToUnitRms (noise, squares);
 
         return noise;
     }
@@ -201,10 +207,7 @@ namespace
             squares += value * value;
         }
 
-        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
-
-        for (auto& sample : out)
-            sample *= scale;
+        scaleToUnitRms (out, squares);
 
         return out;
     }
@@ -225,10 +228,7 @@ namespace
             squares += value * value;
         }
 
-        const auto scale = (float) (1.0 / std::sqrt (squares / (double) juce::jmax ((size_t) 1, numSamples)));
-
-        for (auto& sample : out)
-            sample *= scale;
+        scaleToUnitRms (out, squares);
 
         return out;
     }

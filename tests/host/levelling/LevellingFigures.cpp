@@ -6,10 +6,8 @@
 #include <cmath>
 #include <memory>
 
-namespace
+namespace LevellingReadings
 {
-    constexpr double blockSeconds = 0.1, momentarySeconds = 0.4;
-
     double median (std::vector<double> values)
     {
         if (values.empty())
@@ -20,16 +18,6 @@ namespace
         return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     }
 
-    double percentile (std::vector<double> values, double fraction)
-    {
-        if (values.empty())
-            return std::nan ("");
-
-        std::sort (values.begin(), values.end());
-        return values[(size_t) juce::jlimit (0.0, (double) values.size() - 1.0, std::round (fraction * (double) (values.size() - 1)))];
-    }
-
-    /** Loudness over windows of the given length, one ending every 100 ms: entry k ends at (k + 1) * 100 ms. */
     std::vector<double> loudnessEvery100ms (const juce::AudioBuffer<float>& audio, double sampleRate, double windowSeconds)
     {
         const auto channels = audio.getNumChannels();
@@ -56,7 +44,6 @@ namespace
         return values;
     }
 
-    /** The indices of the readings whose windows lie wholly within the stretch. */
     std::vector<size_t> within (size_t count, juce::Range<double> stretch, double windowSeconds)
     {
         std::vector<size_t> inside;
@@ -80,6 +67,20 @@ namespace
             picked.push_back (values[k]);
 
         return picked;
+    }
+}
+
+using namespace LevellingReadings;
+
+namespace
+{
+    double percentile (std::vector<double> values, double fraction)
+    {
+        if (values.empty())
+            return std::nan ("");
+
+        std::sort (values.begin(), values.end());
+        return values[(size_t) juce::jlimit (0.0, (double) values.size() - 1.0, std::round (fraction * (double) (values.size() - 1)))];
     }
 
     double powerMean (const std::vector<double>& levels)

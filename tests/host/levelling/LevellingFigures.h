@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** The figures by which a levelled conversation is judged, all measured here
     from the input, the render with the plug-in alone and the render with
     the stage, each as a loudness (K-weighted, as loudness meters weigh it)
@@ -23,6 +25,24 @@ struct LevellingFigures
     double evenDb = 0.0; // the stage's 100 ms loudness against the plug-in alone's, over speech (median difference)
     bool hasShortWords = false, hasMusicOrFan = false, hasWordGaps = false;
 };
+
+/** The readings the figures are made of, for tests that measure recordings of their own. */
+namespace LevellingReadings
+{
+    constexpr double blockSeconds = 0.1, momentarySeconds = 0.4;
+
+    /** The median; NaN for none. */
+    double median (std::vector<double> values);
+
+    /** Loudness over windows of the given length, one ending every 100 ms: entry k ends at (k + 1) * 100 ms. */
+    std::vector<double> loudnessEvery100ms (const juce::AudioBuffer<float>& audio, double sampleRate, double windowSeconds);
+
+    /** The indices of the readings whose windows lie wholly within the stretch. */
+    std::vector<size_t> within (size_t count, juce::Range<double> stretch, double windowSeconds);
+
+    /** The readings at those indices. */
+    std::vector<double> at (const std::vector<double>& values, const std::vector<size_t>& indices);
+}
 
 LevellingFigures measureLevelling (const Conversation& conversation, const juce::AudioBuffer<float>& alone,
                                    const juce::AudioBuffer<float>& staged);

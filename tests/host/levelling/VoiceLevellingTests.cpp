@@ -1,5 +1,6 @@
 #include "helpers/PixelProbe.h"
 #include "HostTestSupport.h"
+#include "LevellingFigures.h"
 #include "TalkerRecording.h"
 
 #include "audiofiles/AudioFiles.h"
@@ -7,7 +8,6 @@
 #include "loudness/LoudnessPlot.h"
 #include "signals/SpeechLikeSignal.h"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,60 +17,6 @@
 
 namespace
 {
-    constexpr double hopSeconds = 0.1, momentarySeconds = 0.4;
-
-    double median (std::vector<double> values)
-    {
-        if (values.empty())
-            return std::nan ("");
-
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-    }
-
-    /** Momentary loudness (400 ms) every 100 ms; entry k is the window ending at (k + 1) * 100 ms. */
-    std::vector<double> momentaryLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
-    {
-        const auto channels = audio.getNumChannels();
-        std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> meter (
-            ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, EBUR128_MODE_M),
-            [] (ebur128_state* s) { ebur128_destroy (&s); });
-        const auto hop = (int) std::lround (sampleRate * hopSeconds);
-        std::vector<float> interleaved ((size_t) (hop * channels));
-        std::vector<double> values;
-
-        for (int start = 0; start + hop <= audio.getNumSamples(); start += hop)
-        {
-            for (int i = 0; i < hop; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    interleaved[(size_t) (i * channels + ch)] = audio.getSample (ch, start + i);
-
-            ebur128_add_frames_float (meter.get(), interleaved.data(), (size_t) hop);
-            auto lufs = 0.0;
-            ebur128_loudness_momentary (meter.get(), &lufs);
-            values.push_back (std::isfinite (lufs) ? lufs : -120.0);
-        }
-
-        return values;
-    }
-
-    /** The momentary readings whose windows lie wholly within the stretch. */
-    std::vector<double> within (const std::vector<double>& momentary, juce::Range<double> stretch)
-    {
-        std::vector<double> inside;
-
-        for (size_t k = 0; k < momentary.size(); ++k)
-        {
-            const auto end = (double) (k + 1) * hopSeconds;
-
-            if (end - momentarySeconds >= stretch.getStart() - 1.0e-9 && end <= stretch.getEnd() + 1.0e-9)
-                inside.push_back (momentary[k]);
-        }
-
-        return inside;
-    }
-
     struct Figures
     {
         double gapDb, pausesLufs;
@@ -81,7 +27,9 @@ namespace
         loudness over windows wholly in pauses. */
     Figures measure (const juce::AudioBuffer<float>& audio, const TalkerRecording& recording, int numTalkers)
     {
-        const auto momentary = momentaryLoudness (audio, recording.sampleRate);
+        using namespace LevellingReadings;
+        const auto momentary = loudnessEvery100ms (audio, recording.sampleRate, momentarySeconds);
+        const auto inside = [&] (juce::Range<double> stretch) { return at (momentary, within (momentary.size(), stretch, momentarySeconds)); };
         std::vector<double> talkerLevels;
 
         for (int talker = 0; talker < numTalkers; ++talker)
@@ -90,7 +38,7 @@ namespace
 
             for (const auto& phrase : recording.phrases)
                 if (phrase.talker == talker)
-                    phraseLevels.push_back (median (within (momentary, { phrase.start, phrase.end })));
+                    phraseLevels.push_back (median (inside ({ phrase.start, phrase.end })));
 
             talkerLevels.push_back (median (phraseLevels));
         }
@@ -98,7 +46,7 @@ namespace
         std::vector<double> pauses;
 
         for (const auto& pause : recording.pauses)
-            for (const auto value : within (momentary, pause))
+            for (const auto value : inside (pause))
                 pauses.push_back (value);
 
         const auto [low, high] = std::minmax_element (talkerLevels.begin(), talkerLevels.end());
