@@ -62,7 +62,9 @@ namespace
     const char* const shortSayings[] { "yes", "right", "oh", "no", "sure", "okay" };
     const char* const shortPrompts[] { "digits/oh", "vm-no", "digits/8", "digits/2", "is", "your" };
 
-    constexpr auto promptFolder = "/usr/share/asterisk/sounds/en/";
+    // The folder the prompts' own package installs; the shorter sounds/en is a
+    // link that only a package it recommends makes.
+    constexpr auto promptFolder = "/usr/share/asterisk/sounds/en_US_f_Allison/";
 
     /** A clip at 48 kHz, its leading and trailing quiet cut: a clause, or a short word. */
     juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord)
