@@ -3,6 +3,7 @@
 
 #include "render/InputStaging.h"
 #include "ProgressBar.h"
+#include "TagOptions.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
 #include "render/TargetTolerance.h"
@@ -349,6 +350,7 @@ namespace
             || ! args.takeOption ("--preset", options.preset, error)
             || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)
+            || ! takeTagOptions (args, options.plan.tagChanges, error)
             || ! args.positional (inputs, error))
             return false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiofiles/MediaTags.h"
 #include "loudness/Loudness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +30,9 @@ struct RenderPlan
     /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
     double preGainDb = 0.0;
     bool autoPreGain = false;
+
+    /** Tags, a cover and chapters set over the input's in a lossy output. */
+    QuorlinHost::TagChanges tagChanges;
 
     /** Evens out talkers and passages between the pre-gain and the plug-in. */
     bool levelVoices = false;
