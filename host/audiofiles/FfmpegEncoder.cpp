@@ -144,6 +144,13 @@ namespace QuorlinHost
             context.sample_fmt = encoderSampleFormat (codec);
             av_channel_layout_default (&context.ch_layout, settings.numChannels);
             context.bit_rate = (int64_t) settings.bitrateKbps * 1000;
+
+            if (settings.vbrQuality >= 0 && settings.format == OutputFormat::mp3)
+            {
+                context.bit_rate = 0;
+                context.flags |= AV_CODEC_FLAG_QSCALE;
+                context.global_quality = FF_QP2LAMBDA * settings.vbrQuality;
+            }
             context.time_base = { 1, context.sample_rate };
             context.thread_count = 1;
             context.flags |= AV_CODEC_FLAG_BITEXACT;

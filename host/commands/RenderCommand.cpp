@@ -3,6 +3,7 @@
 
 #include "render/InputStaging.h"
 #include "ProgressBar.h"
+#include "ShapeOptions.h"
 #include "TagOptions.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
@@ -234,6 +235,9 @@ namespace
                 return false;
             }
 
+            if (! checkShapeFor (options.plan, *format, output.getFileName(), error))
+                return false;
+
             const auto range = QuorlinHost::bitrateRangeOf (*format);
 
             if (bitrateGiven && ! QuorlinHost::isLossy (*format))
@@ -350,7 +354,7 @@ namespace
             || ! args.takeOption ("--preset", options.preset, error)
             || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)
-            || ! takeTagOptions (args, options.plan.tagChanges, error)
+            || ! takeTagOptions (args, options.plan.tagChanges, error) || ! takeShapeOptions (args, options.plan, error)
             || ! args.positional (inputs, error))
             return false;
 

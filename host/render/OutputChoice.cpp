@@ -38,7 +38,8 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     settings.format = format;
     settings.sampleRate = reader.getSampleRate();
     settings.numChannels = reader.getNumChannels();
-    settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.bitsPerSample = plan.bitsPerSample > 0 ? plan.bitsPerSample : outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.vbrQuality = plan.vbrQuality;
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
 
     if (! QuorlinHost::isLossy (format))

@@ -27,6 +27,10 @@ struct RenderPlan
     /** The bit rate (kb/s) of a lossy output; 0 gives the format's standard one. */
     int bitrateKbps = 0;
 
+    /** A lossless output's sample depth (0: the input's, as near as the format
+        takes), and an MP3's variable-bit-rate quality (-1: a constant bit rate). */
+    int bitsPerSample = 0, vbrQuality = -1;
+
     /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
     double preGainDb = 0.0;
     bool autoPreGain = false;
