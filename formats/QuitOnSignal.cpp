@@ -9,10 +9,13 @@ namespace
     volatile std::sig_atomic_t writeEnd = -1;
     constexpr int quitSignals[] { SIGTERM, SIGINT, SIGHUP };
 
-    extern "C" void noteQuitSignal (int)
+    // A second signal of the kind, should the quit hang, ends the program as
+    // it would have without this handler.
+    extern "C" void noteQuitSignal (int signal)
     {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write (writeEnd, &byte, 1);
+        std::signal (signal, SIG_DFL);
     }
 }
 
