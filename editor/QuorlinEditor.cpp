@@ -40,6 +40,14 @@ QuorlinEditor::QuorlinEditor (QuorlinProcessor& processorToEdit)
     sensitivityKnob.init ("SENSITIVITY", processorRef.apvts, QuorlinParameterIDs::sensitivity, 0);
     volumeKnob.init ("VOLUME", processorRef.apvts, QuorlinParameterIDs::outputVolume, 1);
 
+    inputKnob.setTooltip ("Input gain, -18 to 0 dB: lowers a loud source before the leveller hears it, "
+                          "since its threshold and gate sit at fixed levels.");
+    lookaheadKnob.setTooltip ("Lookahead, 5 to 10 ms: how far ahead the leveller listens, so the boost moves "
+                              "before a loud passage arrives. The sound is delayed by as much.");
+    sensitivityKnob.setTooltip ("Sensitivity, 1 to 10: how much of the quiet is lifted, and how far. Higher raises "
+                                "the threshold (-24 to -12 dBFS), the ratio (2 to 5) and the make-up gain (+1 to +6 dB).");
+    volumeKnob.setTooltip ("Output volume, -24 to +12 dB: the level after the leveller.");
+
     for (auto* knob : { &inputKnob, &lookaheadKnob, &sensitivityKnob, &volumeKnob })
         addAndMakeVisible (knob);
 

@@ -75,6 +75,10 @@ private:
     ZVKnob sensitivityKnob;
     ZVKnob volumeKnob;
 
+    // One tooltip window for every editor this module opens, not a child of
+    // any: each editor's own would show every tip once more.
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+
     MeterMode meterMode = MeterMode::Boost;
     juce::TextButton inButton { "IN" };
     juce::TextButton boostButton { "BOOST" };

@@ -5,8 +5,9 @@
 #include "state/PresetRows.h"
 
 /**
-    Lists the user's presets under FACTORY and USER headers, loads one with a
-    click, and saves the current settings under a typed name.
+    Lists the user's presets under a USER header (factory ones under FACTORY,
+    when there are any), loads one with a click, and saves the current
+    settings under a typed name.
 
     The file work lives in the preset store (state/); this class only shows
     the rows, keeps the highlight and forwards clicks and the save button.

@@ -1,3 +1,9 @@
+// Before the framework's plug-in headers, which define Component as a macro
+// (juce::Component: this file names it unqualified after them).
+#include "formats/QuitOnSignal.h"
+#include "formats/StandInButton.h"
+#include "formats/StandaloneSettingsDialog.h"
+
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,10 +20,12 @@
 namespace
 {
     const char* usage =
-        "usage: " JucePlugin_Name " [--help | --version]\n"
+        "usage: quorlin [--help | --version]\n"
         "\n"
         "Opens the " JucePlugin_Name " loudness leveller's window, which plays through the audio\n"
-        "device chosen under its Options button. It needs a desktop (an X display).\n"
+        "device chosen under its Options button (its input starts muted: press Unmute).\n"
+        "It needs a desktop (an X display). It saves its settings when it ends, also\n"
+        "on SIGTERM, SIGINT or SIGHUP.\n"
         "  --help, -h  prints this usage\n"
         "  --version   prints the program's version\n";
 
@@ -26,9 +34,13 @@ namespace
         says when no device is open, since the window would otherwise look the
         same with or without sound. Settings and the plug-in's state are kept
         where the framework's own standalone program keeps them, in the same
-        layout, but read through the guarded parser. */
+        layout, but read through the guarded parser. The framework's Options
+        menu and its muted input's button give way to buttons of the
+        program's own: a settings window without MIDI, and a button that
+        unmutes. */
     class QuorlinStandaloneApp final : public juce::JUCEApplication,
-                                       private juce::ChangeListener
+                                       private juce::ChangeListener,
+                                       private juce::ComponentListener
     {
     public:
         const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -73,15 +85,25 @@ namespace
             window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
                                                                      settings.get(), false);
             window->getDeviceManager().addChangeListener (this);
+            window->addComponentListener (this);
+            standInForFrameworkButtons();
             showDeviceState();
             window->setVisible (true);
+            quitOnSignal = std::make_unique<QuitOnSignal>();
         }
 
         void shutdown() override
         {
-            if (window != nullptr)
-                window->getDeviceManager().removeChangeListener (this);
+            quitOnSignal = nullptr;
 
+            if (window != nullptr)
+            {
+                window->getDeviceManager().removeChangeListener (this);
+                window->removeComponentListener (this);
+            }
+
+            unmuteButton = nullptr;
+            optionsButton = nullptr;
             window = nullptr;
 
             if (settings != nullptr)
@@ -121,6 +143,49 @@ namespace
             showDeviceState();
         }
 
+        // The window's content is made anew when its state is reset, with a
+        // new notification and its button.
+        void componentChildrenChanged (Component&) override
+        {
+            standInForFrameworkButtons();
+        }
+
+        void standInForFrameworkButtons()
+        {
+            // A stand-in joining the window changes its children too.
+            if (standingIn)
+                return;
+
+            const juce::ScopedValueSetter<bool> busy (standingIn, true);
+
+            if (optionsButton == nullptr)
+                if (auto* options = StandInButton::findButton (*window, "Options"))
+                    optionsButton = std::make_unique<StandInButton> (
+                        *options, "Options", [this] { showOptionsMenu(); }, true);
+
+            if (unmuteButton == nullptr || unmuteButton->getParentComponent() == nullptr)
+            {
+                unmuteButton = nullptr;
+
+                if (auto* settingsButton = StandInButton::findButton (*window, "Settings..."))
+                    unmuteButton = std::make_unique<StandInButton> (*settingsButton, "Unmute", [this] {
+                        window->pluginHolder->getMuteInputValue().setValue (false);
+                    });
+            }
+        }
+
+        void showOptionsMenu()
+        {
+            juce::PopupMenu menu;
+            menu.addItem ("Audio Settings...", [this] { StandaloneSettingsDialog::show (*window->pluginHolder); });
+            menu.addSeparator();
+            menu.addItem ("Save current state...", [this] { window->pluginHolder->askUserToSaveState(); });
+            menu.addItem ("Load a saved state...", [this] { window->pluginHolder->askUserToLoadState(); });
+            menu.addSeparator();
+            menu.addItem ("Reset to default state", [this] { window->resetToDefaultState(); });
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton.get()));
+        }
+
         void showDeviceState()
         {
             const auto deviceOpen = window->getDeviceManager().getCurrentAudioDevice() != nullptr;
@@ -131,6 +196,9 @@ namespace
 
         std::unique_ptr<SettingsFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> window;
+        std::unique_ptr<StandInButton> optionsButton, unmuteButton;
+        bool standingIn = false;
+        std::unique_ptr<QuitOnSignal> quitOnSignal;
     };
 }
 

@@ -7,7 +7,10 @@ namespace PresetRows
     juce::Array<PresetRow> build (const juce::File& folder, const juce::StringArray& factoryNames)
     {
         juce::Array<PresetRow> rows;
-        rows.add ({ "FACTORY", false, true });
+
+        // No heading over a section that could never hold a row.
+        if (! factoryNames.isEmpty())
+            rows.add ({ "FACTORY", false, true });
 
         for (const auto& name : factoryNames)
             rows.add ({ name, true, false });

@@ -13,8 +13,8 @@ struct PresetRow
 
 namespace PresetRows
 {
-    /** "FACTORY", the factory names, "USER", then the user presets found in
-        folder. Never creates the folder. */
+    /** "FACTORY" and the factory names (neither when there are none), "USER",
+        then the user presets found in folder. Never creates the folder. */
     juce::Array<PresetRow> build (const juce::File& folder, const juce::StringArray& factoryNames);
 
     /** The XML text of the row's preset file, or an empty string for a header,

@@ -23,6 +23,12 @@ ZVKnob::ZVKnob() = default;
 // the slider still exists.
 ZVKnob::~ZVKnob() = default;
 
+void ZVKnob::setTooltip (const juce::String& text)
+{
+    label.setTooltip (text);
+    slider.setTooltip (text);
+}
+
 void ZVKnob::init (const juce::String& caption, juce::AudioProcessorValueTreeState& state,
                    const juce::String& parameterID, int decimals)
 {

@@ -22,6 +22,9 @@ public:
     void init (const juce::String& caption, juce::AudioProcessorValueTreeState& state,
                const juce::String& parameterID, int decimals);
 
+    /** The text a tooltip window shows over the caption and the dial. */
+    void setTooltip (const juce::String& text);
+
     void resized() override;
 
 private:

@@ -1,5 +1,10 @@
 # install-into.sh: sourced by install-plugin.sh.
 #
+# install_builds ARTEFACTS HOST installs the plug-in's builds from a build's
+# artefacts folder (Quorlin_artefacts/Release) and the command-line host HOST
+# into this user's home, each with install_into. The host lands beside the
+# standalone program in ~/.local/bin, and finds the VST3 in ~/.vst3 from there.
+#
 # install_into SOURCE DEST copies SOURCE (a file or a folder) beside DEST and
 # only then moves it into place, so a failed copy leaves the old install as it
 # was. A folder cannot be renamed over another: the old one steps aside first.
@@ -68,4 +73,13 @@ install_into() {
     fi
 
     echo "Installed: $dest"
+}
+
+install_builds() {
+    local artefacts="$1" host="$2"
+    install_into "$artefacts/VST3/Quorlin.vst3" "$HOME/.vst3/Quorlin.vst3"
+    install_into "$artefacts/LV2/Quorlin.lv2" "$HOME/.lv2/Quorlin.lv2"
+    install_into "$artefacts/LADSPA/quorlin.so" "$HOME/.ladspa/quorlin.so"
+    install_into "$artefacts/Standalone/Quorlin" "$HOME/.local/bin/quorlin"
+    install_into "$host" "$HOME/.local/bin/quorlin-host"
 }

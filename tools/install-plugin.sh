@@ -2,10 +2,11 @@
 # install-plugin.sh [--microphone]
 #
 # Builds the plug-in in Release and installs its builds for this user:
-#   ~/.vst3/Quorlin.vst3    the VST3 module
-#   ~/.lv2/Quorlin.lv2      the LV2 bundle
-#   ~/.ladspa/quorlin.so    the LADSPA module
-#   ~/.local/bin/quorlin    the standalone program
+#   ~/.vst3/Quorlin.vst3       the VST3 module
+#   ~/.lv2/Quorlin.lv2         the LV2 bundle
+#   ~/.ladspa/quorlin.so       the LADSPA module
+#   ~/.local/bin/quorlin       the standalone program
+#   ~/.local/bin/quorlin-host  the command-line host (it loads ~/.vst3/Quorlin.vst3)
 # With --microphone it also installs the microphone chain,
 #   ~/.config/pipewire/pipewire.conf.d/quorlin-microphone.conf
 # a new input "Quorlin microphone": the default microphone (pinned by its
@@ -45,10 +46,7 @@ cmake --build "$build" --parallel ${QUORLIN_JOBS:-}
 artefacts="$build/Quorlin_artefacts/Release"
 source "$root/tools/install-into.sh"
 
-install_into "$artefacts/VST3/Quorlin.vst3" "$HOME/.vst3/Quorlin.vst3"
-install_into "$artefacts/LV2/Quorlin.lv2" "$HOME/.lv2/Quorlin.lv2"
-install_into "$artefacts/LADSPA/quorlin.so" "$HOME/.ladspa/quorlin.so"
-install_into "$artefacts/Standalone/Quorlin" "$HOME/.local/bin/quorlin"
+install_builds "$artefacts" "$build/host/quorlin-host"
 
 if $microphone; then
     # The sound server looks for LADSPA modules in the system's folders
@@ -71,7 +69,8 @@ fi
 
 case ":$PATH:" in
     *":$HOME/.local/bin:"*) ;;
-    *) echo "Note: $HOME/.local/bin is not on your PATH; start the program as $HOME/.local/bin/quorlin" ;;
+    *) echo "Note: $HOME/.local/bin is not on your PATH; start the programs as $HOME/.local/bin/quorlin and"
+       echo "$HOME/.local/bin/quorlin-host, or add it to the PATH (export PATH=\"\$HOME/.local/bin:\$PATH\")" ;;
 esac
 
 bash "$root/tools/demo.sh" "$build"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make-package.sh [--from BUILD_DIR] [--out DIR] [--no-lintian]
+# make-package.sh [--from BUILD_DIR] [--out DIR] [--no-lintian] [--install]
 #
 # Builds the Debian package quorlin_<version>_amd64.deb and prints its path on
 # the last line. Without --from it configures and builds a Release build of
@@ -7,19 +7,22 @@
 # already built (the tests' build, say), making only the package's manual
 # pages and icons if they are missing. The package is written into --out
 # (default: the build folder). lintian checks it unless --no-lintian is given;
-# its findings are printed, and an error fails the script.
+# its findings are printed, and an error fails the script. --install then
+# installs it with apt-get and the libraries it needs: directly when run as
+# root, through sudo otherwise, so one line serves both.
 # QUORLIN_JOBS limits the build's parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/packages.sh"
 
-build="" out="" lint=1
+build="" out="" lint=1 install=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --from) build="$(cd "${2:?--from needs a build folder}" && pwd)"; shift 2 ;;
         --out) out="${2:?--out needs a folder}"; shift 2 ;;
         --no-lintian) lint=0; shift ;;
-        *) echo "usage: make-package.sh [--from BUILD_DIR] [--out DIR] [--no-lintian]" >&2; exit 2 ;;
+        --install) install=1; shift ;;
+        *) echo "usage: make-package.sh [--from BUILD_DIR] [--out DIR] [--no-lintian] [--install]" >&2; exit 2 ;;
     esac
 done
 
@@ -61,6 +64,16 @@ if [ "$lint" -eq 1 ]; then
         echo "make-package.sh: lintian reports errors" >&2
         exit 1
     fi
+fi
+
+if [ "$install" -eq 1 ]; then
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "make-package.sh: --install needs root or sudo" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    # Its output goes to standard error: the last line stays the package's path.
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "$package" >&2
 fi
 
 echo "$package"

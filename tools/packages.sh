@@ -25,7 +25,7 @@ QUORLIN_FUZZ_PACKAGES=(
     clang-14 libclang-rt-14-dev
 )
 QUORLIN_BENCH_PACKAGES=(
-    libbenchmark-dev
+    libbenchmark-dev time
 )
 # Only for redrawing resources/logo.png with tools/make-logo.sh.
 QUORLIN_LOGO_PACKAGES=(

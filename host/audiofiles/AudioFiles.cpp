@@ -465,7 +465,7 @@ namespace QuorlinHost
         {
             encoder = std::make_unique<FfmpegEncoder>();
             const EncoderSettings encoding { settings.format, settings.sampleRate, settings.numChannels,
-                                             settings.bitrateKbps, settings.tags };
+                                             settings.bitrateKbps, settings.tags, settings.vbrQuality };
 
             if (! encoder->open (part->getFile(), encoding, why))
                 return failure (why, error);

@@ -78,6 +78,7 @@ namespace QuorlinHost
         double sampleRate = 48000.0;
         int numChannels = 2, bitsPerSample = 24, bitrateKbps = 0;
         MediaTags tags;
+        int vbrQuality = -1; // an MP3's LAME quality, 0 to 9, for a variable bit rate
     };
 
     /** Writes a WAV, FLAC or AIFF file with the framework's writers, or an MP3,

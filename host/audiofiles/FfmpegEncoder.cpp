@@ -144,6 +144,13 @@ namespace QuorlinHost
             context.sample_fmt = encoderSampleFormat (codec);
             av_channel_layout_default (&context.ch_layout, settings.numChannels);
             context.bit_rate = (int64_t) settings.bitrateKbps * 1000;
+
+            if (settings.vbrQuality >= 0 && settings.format == OutputFormat::mp3)
+            {
+                context.bit_rate = 0;
+                context.flags |= AV_CODEC_FLAG_QSCALE;
+                context.global_quality = FF_QP2LAMBDA * settings.vbrQuality;
+            }
             context.time_base = { 1, context.sample_rate };
             context.thread_count = 1;
             context.flags |= AV_CODEC_FLAG_BITEXACT;
@@ -164,6 +171,50 @@ namespace QuorlinHost
             return true;
         }
 
+        /** The chapters, in milliseconds, as the muxers write them: ID3v2 CHAP
+            frames, MP4 chapter lists, Vorbis comments. */
+        bool addChapters (const std::vector<MediaChapter>& chapters)
+        {
+            for (const auto& chapter : chapters)
+            {
+                auto* added = static_cast<AVChapter*> (av_mallocz (sizeof (AVChapter)));
+                auto** grown = static_cast<AVChapter**> (av_realloc_array (container->chapters, container->nb_chapters + 1, sizeof (AVChapter*)));
+
+                if (added == nullptr || grown == nullptr)
+                {
+                    av_free (added);
+                    return false;
+                }
+
+                container->chapters = grown;
+                container->chapters[container->nb_chapters] = added;
+                added->id = (int64_t) ++container->nb_chapters;
+                added->time_base = { 1, 1000 };
+                added->start = (int64_t) std::llround (chapter.startSeconds * 1000.0);
+                added->end = (int64_t) std::llround (chapter.endSeconds * 1000.0);
+                av_dict_set (&added->metadata, "title", chapter.title.toRawUTF8(), 0);
+            }
+
+            return true;
+        }
+
+        /** The chapters as Vorbis comments (CHAPTER001=00:01:02.500 and
+            CHAPTER001NAME), written here: FFmpeg 5.1's Ogg muxer rounds the
+            seconds of the ones it writes (5.5 s becomes 00:00:06.500). */
+        void addChapterComments (const std::vector<MediaChapter>& chapters)
+        {
+            for (size_t i = 0; i < chapters.size(); ++i)
+            {
+                const auto milliseconds = (int64_t) std::llround (chapters[i].startSeconds * 1000.0);
+                const auto key = "CHAPTER" + juce::String ((int) i).paddedLeft ('0', 3);
+                const auto time = juce::String::formatted ("%02d:%02d:%02d.%03d", (int) (milliseconds / 3600000),
+                                                           (int) (milliseconds / 60000 % 60), (int) (milliseconds / 1000 % 60),
+                                                           (int) (milliseconds % 1000));
+                av_dict_set (&stream->metadata, key.toRawUTF8(), time.toRawUTF8(), 0);
+                av_dict_set (&stream->metadata, (key + "NAME").toRawUTF8(), chapters[i].title.toRawUTF8(), 0);
+            }
+        }
+
         /** The tags kept, and a stream for the cover picture where the format carries one so. */
         bool addTags (const EncoderSettings& settings, AVStream*& coverStream, juce::String& why)
         {
@@ -176,6 +227,11 @@ namespace QuorlinHost
                     auto** dictionary = settings.format == OutputFormat::opus ? &stream->metadata : &container->metadata;
                     av_dict_set (dictionary, key.toRawUTF8(), tags.text[key].toRawUTF8(), 0);
                 }
+
+            if (settings.format == OutputFormat::opus)
+                addChapterComments (tags.chapters);
+            else if (! addChapters (tags.chapters))
+                return failWith ("out of memory", why);
 
             if (tags.cover.isEmpty())
                 return true;

@@ -17,6 +17,7 @@ namespace QuorlinHost
         int numChannels = 2;
         int bitrateKbps = 128;
         MediaTags tags;
+        int vbrQuality = -1; // 0 to 9: an MP3 of variable bit rate at LAME's quality, in place of bitrateKbps
     };
 
     /** Encodes float blocks into an MP3 (LAME, constant bit rate, with a LAME

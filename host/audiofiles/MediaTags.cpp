@@ -8,7 +8,7 @@ namespace QuorlinHost
 {
     const juce::StringArray& MediaTags::keptKeys()
     {
-        static const juce::StringArray keys { "title", "artist", "album", "comment", "track", "date" };
+        static const juce::StringArray keys { "title", "artist", "album", "album_artist", "genre", "comment", "track", "date" };
         return keys;
     }
 
@@ -127,12 +127,88 @@ namespace QuorlinHost
             takeCover (*stream, tags);
         }
 
+        for (unsigned int i = 0; i < container.context->nb_chapters && tags.chapters.size() < 1000; ++i)
+        {
+            const auto& chapter = *container.context->chapters[i];
+            const auto seconds = [&chapter] (int64_t time) { return (double) time * av_q2d (chapter.time_base); };
+            const auto* title = av_dict_get (chapter.metadata, "title", nullptr, 0);
+            const auto text = title != nullptr && juce::CharPointer_UTF8::isValidString (title->value, (int) std::strlen (title->value) + 1)
+                                  ? juce::String::fromUTF8 (title->value).substring (0, (int) MediaLimits::maxTagValueBytes / 4)
+                                  : juce::String();
+            tags.chapters.push_back ({ seconds (chapter.start), chapter.end != AV_NOPTS_VALUE ? seconds (chapter.end) : 0.0, text });
+        }
+
+        // Ogg's CHAPTER comments give only starts: each ends where the next starts.
+        for (size_t i = 0; i < tags.chapters.size(); ++i)
+            if (tags.chapters[i].endSeconds <= tags.chapters[i].startSeconds)
+                tags.chapters[i].endSeconds = i + 1 < tags.chapters.size()      ? tags.chapters[i + 1].startSeconds
+                                              : container.context->duration > 0 ? (double) container.context->duration / AV_TIME_BASE
+                                                                                : tags.chapters[i].startSeconds;
+
         // The keys held empty above only marked what was noted.
         for (const auto& key : MediaTags::keptKeys())
             if (tags.text.containsKey (key) && tags.text[key].isEmpty())
                 tags.text.remove (juce::StringRef (key));
 
         return tags;
+    }
+
+    void applyTagChanges (const TagChanges& changes, MediaTags& tags)
+    {
+        for (const auto& key : changes.text.getAllKeys())
+        {
+            if (changes.text[key].isEmpty())
+                tags.text.remove (juce::StringRef (key));
+            else
+                tags.text.set (key, changes.text[key]);
+        }
+
+        if (changes.coverGiven)
+        {
+            tags.cover = changes.given.cover;
+            tags.coverMimeType = changes.given.coverMimeType;
+            tags.coverWidth = changes.given.coverWidth;
+            tags.coverHeight = changes.given.coverHeight;
+        }
+
+        if (changes.chaptersGiven)
+            tags.chapters = changes.given.chapters;
+    }
+
+    bool readCoverFile (const juce::File& file, MediaTags& tags, juce::String& why)
+    {
+        const auto refuse = [&why] (const juce::String& reason) {
+            why = reason;
+            return false;
+        };
+
+        if (! file.existsAsFile())
+            return refuse ("no such file");
+
+        if ((size_t) file.getSize() > MediaLimits::maxCoverBytes)
+            return refuse ("larger than " + juce::String ((int) (MediaLimits::maxCoverBytes / (1024 * 1024))) + " MiB");
+
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+            return refuse ("it cannot be read");
+
+        const auto* data = static_cast<const uint8_t*> (bytes.getData());
+        const auto png = bytes.getSize() > 8 && std::memcmp (data, "\x89PNG\r\n\x1a\n", 8) == 0;
+        const auto jpeg = bytes.getSize() > 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+        const auto size = png || jpeg ? readPictureSize (data, bytes.getSize(), png) : PictureSize {};
+
+        if (size.width <= 0 || size.height <= 0)
+            return refuse ("not a JPEG or PNG picture whose size can be read");
+
+        if (size.width > MediaLimits::maxCoverSidePixels || size.height > MediaLimits::maxCoverSidePixels)
+            return refuse ("larger than " + juce::String (MediaLimits::maxCoverSidePixels) + " pixels a side");
+
+        tags.cover = bytes;
+        tags.coverMimeType = png ? "image/png" : "image/jpeg";
+        tags.coverWidth = size.width;
+        tags.coverHeight = size.height;
+        return true;
     }
 
     bool tagsWithinLimits (const MediaTags& tags, juce::String& why)

@@ -2,16 +2,27 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace QuorlinHost
 {
+    /** A chapter: where it starts and ends in the audio, and its title. */
+    struct MediaChapter
+    {
+        double startSeconds = 0.0, endSeconds = 0.0;
+        juce::String title;
+    };
+
     /** The tags of a recording that an episode's output keeps: title, artist,
-        album, comment, track and date under those names, and a front cover. */
+        album, album artist, genre, comment, track and date under FFmpeg's
+        names for them, a front cover and the chapters. */
     struct MediaTags
     {
         juce::StringPairArray text;
         juce::MemoryBlock cover;
         juce::String coverMimeType; // "image/jpeg" or "image/png"; other pictures are not kept
         int coverWidth = 0, coverHeight = 0;
+        std::vector<MediaChapter> chapters;
 
         /** What of the file's tags was left out for passing the limits, one line each. */
         juce::StringArray notes;
@@ -24,6 +35,23 @@ namespace QuorlinHost
         cover, that passes the limits of MediaLimits.h is left out and noted;
         the cover is never decoded, its size is read from its header. */
     MediaTags readMediaTags (const juce::File& file);
+
+    /** What the command line sets over the input's tags: each text tag given
+        (an empty value removes it), and the cover and the chapters where given. */
+    struct TagChanges
+    {
+        juce::StringPairArray text;
+        MediaTags given; // its cover and chapters
+        bool coverGiven = false, chaptersGiven = false;
+
+        bool isEmpty() const { return text.size() == 0 && ! coverGiven && ! chaptersGiven; }
+    };
+
+    void applyTagChanges (const TagChanges& changes, MediaTags& tags);
+
+    /** A JPEG or PNG picture file read as the front cover, within the limits
+        of MediaLimits.h; false, with why, for anything else. */
+    bool readCoverFile (const juce::File& file, MediaTags& tags, juce::String& why);
 
     /** Whether tags to be written keep within the limits of MediaLimits.h, so
         that no output is given a tag its format cannot hold; why says which not. */

@@ -22,6 +22,7 @@ namespace
         "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
         "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
         "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT]\n"
+        "         [--tag KEY=VALUE]... [--cover FILE] [--chapters FILE] [--bits N] [--vbr Q]\n"
         "      levels WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis files offline into\n"
         "      WAV, FLAC, AIFF, MP3, Opus or M4A files, chosen by the output's extension\n"
         "      (.wav .flac .aiff .aif .mp3 .opus .m4a; into a folder, --format EXT, default\n"

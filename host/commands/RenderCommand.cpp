@@ -3,6 +3,8 @@
 
 #include "render/InputStaging.h"
 #include "ProgressBar.h"
+#include "ShapeOptions.h"
+#include "TagOptions.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
 #include "render/TargetTolerance.h"
@@ -28,6 +30,7 @@ namespace
         /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
         juce::Array<bool> skipped;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
+        juce::File plotFolder; // the same for the pictures
         juce::StringArray settings;
         juce::String preset;
         RenderPlan plan;
@@ -164,11 +167,20 @@ namespace
             return false;
         }
 
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
+        // A folder that is not there yet is made with the output folder, below
+        // the nearest one that is.
+        auto existing = folder;
+
+        while (intoFolder && ! existing.exists() && existing != existing.getParentDirectory())
+            existing = existing.getParentDirectory();
+
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (existing); why.isNotEmpty())
         {
             error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
         }
+
+        options.plotFolder = intoFolder ? target : juce::File();
 
         if (const auto why = whyNotAPictureName (target); ! intoFolder && why.isNotEmpty())
         {
@@ -222,6 +234,9 @@ namespace
                 error = "--float writes 32-bit float WAV; " + output.getFileName() + " is not a WAV output";
                 return false;
             }
+
+            if (! checkShapeFor (options.plan, *format, output.getFileName(), error))
+                return false;
 
             const auto range = QuorlinHost::bitrateRangeOf (*format);
 
@@ -339,6 +354,7 @@ namespace
             || ! args.takeOption ("--preset", options.preset, error)
             || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)
+            || ! takeTagOptions (args, options.plan.tagChanges, error) || ! takeShapeOptions (args, options.plan, error)
             || ! args.positional (inputs, error))
             return false;
 
@@ -639,22 +655,25 @@ namespace
         std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
     }
 
-    /** The output folder made where it does not exist yet, and checked to take files. */
+    /** The output and picture folders made where they do not exist yet, and checked to take files. */
     bool makeOutputFolder (const RenderOptions& options, juce::String& error)
     {
-        if (options.outputFolder == juce::File() || options.outputFolder.isDirectory())
-            return true;
-
-        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
+        for (const auto& folder : { options.outputFolder, options.plotFolder })
         {
-            error = "cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why;
-            return false;
-        }
+            if (folder == juce::File() || folder.isDirectory())
+                continue;
 
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
-        {
-            error = "cannot write into " + options.outputFolder.getFullPathName() + ": " + why;
-            return false;
+            if (const auto why = QuorlinHost::makeFolders (folder); why.isNotEmpty())
+            {
+                error = "cannot create the folder " + folder.getFullPathName() + ": " + why;
+                return false;
+            }
+
+            if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
+            {
+                error = "cannot write into " + folder.getFullPathName() + ": " + why;
+                return false;
+            }
         }
 
         return true;

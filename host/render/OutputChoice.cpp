@@ -1,5 +1,6 @@
 #include "OutputChoice.h"
 
+#include "audiofiles/ChapterFile.h"
 #include "audiofiles/MediaTags.h"
 
 #include <vector>
@@ -37,11 +38,17 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     settings.format = format;
     settings.sampleRate = reader.getSampleRate();
     settings.numChannels = reader.getNumChannels();
-    settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.bitsPerSample = plan.bitsPerSample > 0 ? plan.bitsPerSample : outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.vbrQuality = plan.vbrQuality;
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
 
     if (! QuorlinHost::isLossy (format))
+    {
+        if (! plan.tagChanges.isEmpty())
+            settings.tags.notes.add ("WAV, FLAC and AIFF outputs carry no tags: --tag, --cover and --chapters are left out of it");
+
         return true;
+    }
 
     if (reader.getLength() == 0)
     {
@@ -51,5 +58,7 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     }
 
     settings.tags = QuorlinHost::readMediaTags (input);
+    QuorlinHost::applyTagChanges (plan.tagChanges, settings.tags);
+    QuorlinHost::fitChapters (settings.tags.chapters, (double) reader.getLength() / reader.getSampleRate(), settings.tags.notes);
     return true;
 }

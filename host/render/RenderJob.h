@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiofiles/MediaTags.h"
 #include "loudness/Loudness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,9 +27,16 @@ struct RenderPlan
     /** The bit rate (kb/s) of a lossy output; 0 gives the format's standard one. */
     int bitrateKbps = 0;
 
+    /** A lossless output's sample depth (0: the input's, as near as the format
+        takes), and an MP3's variable-bit-rate quality (-1: a constant bit rate). */
+    int bitsPerSample = 0, vbrQuality = -1;
+
     /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
     double preGainDb = 0.0;
     bool autoPreGain = false;
+
+    /** Tags, a cover and chapters set over the input's in a lossy output. */
+    QuorlinHost::TagChanges tagChanges;
 
     /** Evens out talkers and passages between the pre-gain and the plug-in. */
     bool levelVoices = false;

@@ -173,7 +173,7 @@ TEST_F (EditorFixture, ModeButtonsKeepExactlyOneOn)
 TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
 {
     auto& panel = Access::presetPanel (*editor);
-    EXPECT_EQ (panel.getNumRows(), 2); // the FACTORY and USER headers
+    EXPECT_EQ (panel.getNumRows(), 1); // the USER header: no factory presets, no FACTORY heading
 
     home.addPreset ("Warm");
 
@@ -184,9 +184,9 @@ TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
     EXPECT_EQ (editor->getHeight(), 180);
     EXPECT_TRUE (panel.isVisible());
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (560, 0, 200, 180));
-    ASSERT_EQ (panel.getNumRows(), 3);
-    EXPECT_EQ (panel.getRows()[2].name, "Warm");
-    EXPECT_FALSE (panel.getRows()[2].isHeader);
+    ASSERT_EQ (panel.getNumRows(), 2);
+    EXPECT_EQ (panel.getRows()[1].name, "Warm");
+    EXPECT_FALSE (panel.getRows()[1].isHeader);
 
     // Closing does not rescan.
     home.addPreset ("Cold");
@@ -198,11 +198,11 @@ TEST_F (EditorFixture, PresetsWidensTheWindowAndRescansEachTimeItOpens)
     EXPECT_EQ (editor->getHeight(), 180);
     EXPECT_FALSE (panel.isVisible());
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (560, 0, 200, 180));
-    EXPECT_EQ (panel.getNumRows(), 3);
+    EXPECT_EQ (panel.getNumRows(), 2);
 
     togglePresets();
     EXPECT_EQ (editor->getWidth(), 760);
-    EXPECT_EQ (panel.getNumRows(), 4);
+    EXPECT_EQ (panel.getNumRows(), 3);
 }
 
 TEST_F (EditorFixture, ChildrenKeepTheirPlacesAtBothWidths)
@@ -244,11 +244,12 @@ TEST_F (EditorFixture, KnobsAreBoundToTheFourParameters)
         const char* caption;
         const char* id;
         const char* text;
+        const char* tipSays; // what its tooltip explains
     };
-    const Case cases[] { { A::inputKnob (*editor), "INPUT dB", "inputGain", "0.0 dB" },
-                         { A::lookaheadKnob (*editor), "LOOKAHEAD", "lookahead", "10.0 ms" },
-                         { A::sensitivityKnob (*editor), "SENSITIVITY", "sensitivity", "5" },
-                         { A::volumeKnob (*editor), "VOLUME", "outputVolume", "0.0 dB" } };
+    const Case cases[] { { A::inputKnob (*editor), "INPUT dB", "inputGain", "0.0 dB", "before the leveller hears it" },
+                         { A::lookaheadKnob (*editor), "LOOKAHEAD", "lookahead", "10.0 ms", "before a loud passage arrives" },
+                         { A::sensitivityKnob (*editor), "SENSITIVITY", "sensitivity", "5", "how much of the quiet is lifted" },
+                         { A::volumeKnob (*editor), "VOLUME", "outputVolume", "0.0 dB", "the level after the leveller" } };
 
     for (const auto& c : cases)
     {
@@ -259,6 +260,10 @@ TEST_F (EditorFixture, KnobsAreBoundToTheFourParameters)
 
         EXPECT_EQ (caption->getText(), c.caption);
         EXPECT_EQ (slider->getTextFromValue (slider->getValue()), c.text) << c.id;
+
+        // The tip shows over the dial and over its caption alike.
+        EXPECT_TRUE (slider->getTooltip().contains (c.tipSays)) << c.id << ": " << slider->getTooltip();
+        EXPECT_EQ (caption->getTooltip(), slider->getTooltip()) << c.id;
 
         auto* parameter = processor.apvts.getParameter (c.id);
         EXPECT_DOUBLE_EQ (slider->getMinimum(), parameter->getNormalisableRange().start) << c.id;

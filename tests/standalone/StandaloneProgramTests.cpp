@@ -378,8 +378,8 @@ namespace
             int status;
             std::string printed;
         } cases[] {
-            { { "--help" }, nullptr, 0, "usage: Quorlin [--help | --version]" },
-            { { "-h" }, unserved, 0, "usage: Quorlin" },
+            { { "--help" }, nullptr, 0, "usage: quorlin [--help | --version]" },
+            { { "-h" }, unserved, 0, "usage: quorlin" },
             { { "--version" }, nullptr, 0, "Quorlin 1.9.0\n" },
             { { "--version" }, unserved, 0, "Quorlin 1.9.0\n" },
             { {}, nullptr, 1, "Quorlin: cannot open the display (DISPLAY is not set)" },
@@ -496,7 +496,7 @@ namespace
         ASSERT_TRUE (waitFor (std::chrono::seconds (30), [&] { return x.attributesOf (*window).width >= 760; }));
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
-        clickEditor (660, 63); // the first user preset, below the two section headers
+        clickEditor (660, 41); // the first user preset, below the USER heading
         clickEditor (632, 159); // the name box
         x.type ("standalone");
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
@@ -674,5 +674,69 @@ namespace
 
         startAndClose (x, home.path);
         EXPECT_EQ (savedStateValues (home.path).size(), 4u);
+    }
+}
+
+namespace
+{
+    TEST (StandaloneProgram, UnmutesWithItsOwnButtonAndSavesItsSettingsOnSigterm)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+        const ScratchHome home;
+        RunningProgram program (home.path, { QUORLIN_STANDALONE });
+        const auto window = waitForWindow (x, program);
+        ASSERT_TRUE (window.has_value());
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+
+        // The muted input's bar, 30 pixels above the editor, ends in its button.
+        const auto [left, top] = x.originOf (*window);
+        const auto shownHeight = x.attributesOf (*window).height;
+        const auto barMiddle = top + shownHeight - 1 - 180 - 15;
+        x.click (left + 1 + 560 - 5 - 35, barMiddle);
+
+        // The button unmutes at once: the bar goes, and no window opens.
+        EXPECT_TRUE (waitFor (std::chrono::seconds (20), [&] { return x.attributesOf (*window).height == shownHeight - 30; }))
+            << "height " << x.attributesOf (*window).height << ", before " << shownHeight;
+        EXPECT_FALSE (x.findWindow ("Audio").has_value());
+
+        // A desktop logging out ends it with SIGTERM: it saves as when closed.
+        ASSERT_EQ (kill (program.pid, SIGTERM), 0);
+        EXPECT_EQ (program.wait (std::chrono::seconds (60)), 0);
+
+        const auto settings = fileText (home.path + "/.config/Quorlin.settings");
+        EXPECT_NE (settings.find ("name=\"shouldMuteInput\" val=\"0\""), std::string::npos) << settings;
+        EXPECT_EQ (savedStateValues (home.path).size(), 4u);
+    }
+
+    TEST (StandaloneProgram, OptionsOpensAudioSettingsWithoutMidi)
+    {
+        const DisplayConnection x;
+        ASSERT_NE (x.display, nullptr) << "no display";
+        const ScratchHome home;
+        RunningProgram program (home.path, { QUORLIN_STANDALONE });
+        const auto window = waitForWindow (x, program);
+        ASSERT_TRUE (window.has_value());
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+
+        // Options sits at the title bar's left; its menu's first item opens the settings.
+        const auto [left, top] = x.originOf (*window);
+        x.click (left + 38, top + 14);
+        std::this_thread::sleep_for (std::chrono::milliseconds (800));
+        x.click (left + 48, top + 36);
+
+        std::optional<Window> dialog;
+        EXPECT_TRUE (waitFor (std::chrono::seconds (20), [&] {
+            dialog = x.findWindow ("Audio Settings");
+            return dialog.has_value();
+        }));
+        EXPECT_FALSE (x.findWindow ("Audio/MIDI").has_value());
+
+        if (dialog.has_value())
+            x.requestClose (*dialog);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        x.requestClose (*window);
+        EXPECT_EQ (program.wait (std::chrono::seconds (60)), 0);
     }
 }

@@ -99,37 +99,35 @@ namespace StateTest
         };
     }
 
-    TEST (PresetPanel, RowsAreTheTwoHeadersThenTheUserPresets)
+    TEST (PresetPanel, RowsAreTheUserHeaderThenTheUserPresetsWithoutFactoryPresets)
     {
         PanelRig rig ({ "Warm", "Bright" });
         const auto& rows = rig.panel.getRows();
 
-        ASSERT_EQ (rows.size(), 4);
-        EXPECT_EQ (rig.panel.getNumRows(), 4);
+        ASSERT_EQ (rows.size(), 3);
+        EXPECT_EQ (rig.panel.getNumRows(), 3);
         EXPECT_TRUE (rows[0].isHeader);
-        EXPECT_EQ (rows[0].name, "FACTORY");
-        EXPECT_TRUE (rows[1].isHeader);
-        EXPECT_EQ (rows[1].name, "USER");
-        EXPECT_GE (rig.rowOf ("Warm"), 2);
-        EXPECT_GE (rig.rowOf ("Bright"), 2);
+        EXPECT_EQ (rows[0].name, "USER");
+        EXPECT_GE (rig.rowOf ("Warm"), 1);
+        EXPECT_GE (rig.rowOf ("Bright"), 1);
         EXPECT_EQ (rig.panel.getSelectedRow(), -1);
 
         // The panel is its list's own model.
         auto* model = childOf<juce::ListBox> (rig.panel).getModel();
         ASSERT_NE (model, nullptr);
-        EXPECT_EQ (model->getNumRows(), 4);
+        EXPECT_EQ (model->getNumRows(), 3);
     }
 
     TEST (PresetPanel, RefreshPicksUpNewFilesAndKeepsTheHighlightIndex)
     {
         PanelRig rig ({ "Warm" });
-        rig.clickRow (2);
-        EXPECT_EQ (rig.panel.getSelectedRow(), 2);
+        rig.clickRow (1);
+        EXPECT_EQ (rig.panel.getSelectedRow(), 1);
 
         rig.folder.getChildFile ("Warm.preset").deleteFile();
         rig.panel.refresh();
-        EXPECT_EQ (rig.panel.getNumRows(), 2);
-        EXPECT_EQ (rig.panel.getSelectedRow(), 2);
+        EXPECT_EQ (rig.panel.getNumRows(), 1);
+        EXPECT_EQ (rig.panel.getSelectedRow(), 1);
     }
 
     TEST (PresetPanel, HeaderClickChangesNothing)
@@ -170,8 +168,8 @@ namespace StateTest
         rig.folder.getChildFile ("Warm.preset").deleteFile();
         setValue (rig.processor.apvts, "sensitivity", 2.0f);
 
-        rig.clickRow (2);
-        EXPECT_EQ (rig.panel.getSelectedRow(), 2);
+        rig.clickRow (1);
+        EXPECT_EQ (rig.panel.getSelectedRow(), 1);
         EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 2.0f);
     }
 
@@ -199,7 +197,7 @@ namespace StateTest
             SCOPED_TRACE (name);
             setValue (rig.processor.apvts, "sensitivity", 2.0f);
             const auto row = rig.rowOf (name);
-            ASSERT_GE (row, 2);
+            ASSERT_GE (row, 1);
             rig.clickRow (row);
             EXPECT_EQ (rig.panel.getSelectedRow(), row);
             EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 2.0f);
@@ -225,10 +223,10 @@ namespace StateTest
         setValue (rig.processor.apvts, "sensitivity", 2.0f);
         auto& list = childOf<juce::ListBox> (rig.panel);
 
-        list.selectRow (1);
+        list.selectRow (0);
         list.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
         list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_EQ (list.getSelectedRow(), 2);
+        EXPECT_EQ (list.getSelectedRow(), 1);
         EXPECT_EQ (rig.panel.getSelectedRow(), -1);
         EXPECT_EQ (valueOf (rig.processor.apvts, "sensitivity"), 2.0f);
     }
@@ -264,10 +262,10 @@ namespace StateTest
         rig.save ("  Warm  ");
         EXPECT_TRUE (rig.folder.getChildFile ("Warm.preset").existsAsFile());
         EXPECT_TRUE (nameBox.isEmpty());
-        EXPECT_EQ (rig.panel.getNumRows(), 15);
+        EXPECT_EQ (rig.panel.getNumRows(), 14);
 
         const auto row = rig.rowOf ("Warm");
-        ASSERT_GE (row, 2);
+        ASSERT_GE (row, 1);
         EXPECT_EQ (rig.panel.getSelectedRow(), row);
 
         const auto isOnScreen = [&list] (int r) {
@@ -277,14 +275,14 @@ namespace StateTest
         EXPECT_TRUE (isOnScreen (row));
 
         // Saving over an existing name highlights that row again and brings it back into view.
-        const auto far = row < 8 ? rig.panel.getNumRows() - 1 : 2;
+        const auto far = row < 8 ? rig.panel.getNumRows() - 1 : 1;
         list.scrollToEnsureRowIsOnscreen (far);
         ASSERT_FALSE (isOnScreen (row));
         rig.clickRow (far);
         ASSERT_EQ (rig.panel.getSelectedRow(), far);
 
         rig.save ("Warm");
-        EXPECT_EQ (rig.panel.getNumRows(), 15);
+        EXPECT_EQ (rig.panel.getNumRows(), 14);
         EXPECT_EQ (rig.panel.getSelectedRow(), row);
         EXPECT_TRUE (isOnScreen (row));
     }
@@ -296,7 +294,7 @@ namespace StateTest
 
         rig.save ("Warm");
         EXPECT_TRUE (rig.home.getFolder().getChildFile (".vst3/presets/Ostravel/Quorlin/Warm.preset").existsAsFile());
-        EXPECT_EQ (rig.panel.getSelectedRow(), 2);
+        EXPECT_EQ (rig.panel.getSelectedRow(), 1);
     }
 
     TEST (PresetPanel, FailedWriteStillClearsAndRefreshesButHighlightsNothingNew)
@@ -309,7 +307,7 @@ namespace StateTest
 
         rig.save ("Warm");
         EXPECT_TRUE (childOf<juce::TextEditor> (rig.panel).isEmpty());
-        EXPECT_EQ (rig.panel.getNumRows(), 2);
+        EXPECT_EQ (rig.panel.getNumRows(), 1);
         EXPECT_EQ (rig.panel.getSelectedRow(), -1);
         EXPECT_FALSE (rig.folder.exists());
     }
@@ -317,7 +315,7 @@ namespace StateTest
     TEST (PresetPanel, RefusedNamesLeaveTheNameBoxAndTheFolderAlone)
     {
         PanelRig rig ({ "Warm" });
-        rig.clickRow (2);
+        rig.clickRow (1);
 
         juce::StringArray typedNames { "", "   ", "..", ".", "../../x", "a/b", "a\\b" };
         typedNames.add (juce::String::repeatedString ("n", 300));
@@ -326,7 +324,7 @@ namespace StateTest
         {
             rig.save (typed);
             EXPECT_EQ (childOf<juce::TextEditor> (rig.panel).getText(), typed);
-            EXPECT_EQ (rig.panel.getSelectedRow(), 2) << "[" << typed << "]";
+            EXPECT_EQ (rig.panel.getSelectedRow(), 1) << "[" << typed << "]";
         }
 
         EXPECT_EQ (rig.folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
@@ -398,13 +396,12 @@ namespace StateTest
         EXPECT_TRUE (colourNear (image.getPixelAt (196, 3), panelBackground)) << "background margin";
         EXPECT_TRUE (colourNear (image.getPixelAt (100, 142), panelBackground)) << "gap above the name box";
 
-        for (int header = 0; header < 2; ++header)
-            EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (header) + 11), headerBackground)) << "header " << header;
+        EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (0) + 11), headerBackground)) << "the USER header";
 
         EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (warm) + 5), highlight, 2)) << "selected row";
         EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (bright) + 5), panelBackground)) << "other row";
         EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (bright) + 21), separator, 2)) << "separator";
-        EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (4) + 5), panelBackground)) << "below the rows";
+        EXPECT_TRUE (colourNear (image.getPixelAt (180, rowTop (3) + 5), panelBackground)) << "below the rows";
 
         // Header text is dim grey, user preset names are full LABEL grey.
         EXPECT_GT (countBrightPixels (image, { 8 + 14, rowTop (warm), 100, 22 }, 0x90), 0);
@@ -414,15 +411,15 @@ namespace StateTest
     TEST (PresetPanel, HighlightLeftPastTheEndShowsNothing)
     {
         PanelRig rig ({ "Warm", "Bright" });
-        rig.clickRow (3);
+        rig.clickRow (2);
         rig.folder.getChildFile ("Warm.preset").deleteFile();
         rig.folder.getChildFile ("Bright.preset").deleteFile();
         rig.panel.refresh();
-        EXPECT_EQ (rig.panel.getSelectedRow(), 3);
+        EXPECT_EQ (rig.panel.getSelectedRow(), 2);
 
         const auto image = rig.snapshot();
 
-        for (const auto y : { 8 + 44 + 5, 8 + 66 + 5 })
+        for (const auto y : { 8 + 22 + 5, 8 + 44 + 5 })
             EXPECT_TRUE (colourNear (image.getPixelAt (180, y), panelBackground)) << "y " << y;
     }
 
@@ -431,7 +428,7 @@ namespace StateTest
         const juce::String longName ("A preset name far too long to fit into one row of the list");
         PanelRig rig { juce::StringArray (longName) };
         const auto row = rig.rowOf (longName);
-        ASSERT_GE (row, 2);
+        ASSERT_GE (row, 1);
 
         const auto render = [&] (auto&& paint) {
             juce::Image image (juce::Image::ARGB, 184, 22, true);

@@ -52,19 +52,17 @@ namespace StateTest
         EXPECT_EQ (PresetFiles::defaultFolder(), presetFolder (home));
     }
 
-    TEST (PresetStore, MissingFolderListsTwoHeadersAndIsNotCreated)
+    TEST (PresetStore, MissingFolderListsTheUserHeaderAloneAndIsNotCreated)
     {
         const TempHome home;
         const auto folder = PresetFiles::defaultFolder();
 
+        // Without factory presets there is no empty FACTORY heading.
         const auto rows = PresetRows::build (folder, {});
-        ASSERT_EQ (rows.size(), 2);
-        EXPECT_EQ (rows[0].name, "FACTORY");
+        ASSERT_EQ (rows.size(), 1);
+        EXPECT_EQ (rows[0].name, "USER");
         EXPECT_TRUE (rows[0].isHeader);
         EXPECT_FALSE (rows[0].isFactory);
-        EXPECT_EQ (rows[1].name, "USER");
-        EXPECT_TRUE (rows[1].isHeader);
-        EXPECT_FALSE (rows[1].isFactory);
 
         EXPECT_EQ (PresetRows::readText (folder, { "Warm", false, false }), juce::String());
         EXPECT_FALSE (folder.exists());
@@ -183,7 +181,7 @@ namespace StateTest
         }
 
         auto names = rowNames (PresetRows::build (folder, {}));
-        names.removeRange (0, 2);
+        names.removeRange (0, 1); // the USER header
         names.sort (false);
         EXPECT_EQ (names, juce::StringArray ({ "a.b", "~root" }));
         EXPECT_EQ (allFilesUnder (home.getFolder()).size(), 6);

@@ -336,10 +336,15 @@ namespace
         const auto several = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), folder.file ("quiet.wav").getFullPathName(),
                                         "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("plots").getFullPathName() },
                                       folder.get());
+        // A picture folder not there yet is made, with its parents, as an output folder is.
+        const auto fresh = runHost ({ "render", folder.file ("demo.wav").getFullPathName(), "-o", folder.file ("fresh-out").getFullPathName() + "/",
+                                      "--plot", folder.file ("fresh/plots").getFullPathName() + "/" },
+                                    folder.get());
         ASSERT_EQ (one.exitCode, 0) << one.output;
         ASSERT_EQ (several.exitCode, 0) << several.output;
+        ASSERT_EQ (fresh.exitCode, 0) << fresh.output;
 
-        for (const auto* name : { "demo.png", "plots/demo.png", "plots/quiet.png" })
+        for (const auto* name : { "demo.png", "plots/demo.png", "plots/quiet.png", "fresh/plots/demo.png" })
         {
             SCOPED_TRACE (name);
             const auto image = juce::ImageFileFormat::loadFrom (folder.file (name));
