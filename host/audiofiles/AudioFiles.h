@@ -78,6 +78,9 @@ namespace QuorlinHost
         double sampleRate = 48000.0;
         int numChannels = 2, bitsPerSample = 24, bitrateKbps = 0;
         MediaTags tags;
+
+        /** Whether the finished file may take the place of one found at the target. */
+        Replacing replacing = Replacing::allowed;
     };
 
     /** Writes a WAV, FLAC or AIFF file with the framework's writers, or an MP3,

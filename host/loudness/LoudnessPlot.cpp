@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace QuorlinHost
 {
@@ -429,6 +430,12 @@ namespace QuorlinHost
 
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves)
     {
+        // The framework's typefaces, their glyph caches and its renderer's
+        // caches are shared by the whole process and guarded by nothing, so
+        // pictures are drawn one at a time, from whichever thread: every font
+        // and graphics object made here is made and dropped under the lock.
+        static std::mutex drawing;
+        const std::lock_guard<std::mutex> oneAtATime (drawing);
         juce::Image image (juce::Image::RGB, plotWidth, plotHeight, true);
         juce::Graphics g (image);
         g.fillAll (zv::BG);
@@ -466,7 +473,7 @@ namespace QuorlinHost
         return image;
     }
 
-    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error)
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, Replacing replacing, juce::String& error)
     {
         const auto folder = png.getParentDirectory();
 
@@ -494,7 +501,7 @@ namespace QuorlinHost
         juce::PNGImageFormat format;
         juce::String why = "the picture cannot be encoded";
         const auto written = format.writeImageToStream (drawLoudnessPlot (curves), encoded)
-                             && replaceWithData (png, encoded.getData(), encoded.getDataSize(), why);
+                             && replaceWithData (png, encoded.getData(), encoded.getDataSize(), replacing, why);
 
         if (! written)
         {

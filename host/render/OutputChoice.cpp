@@ -39,6 +39,7 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     settings.numChannels = reader.getNumChannels();
     settings.bitsPerSample = outputBits (format, reader.getBitsPerSample(), plan.asFloat);
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
+    settings.replacing = plan.outputReplacing;
 
     if (! QuorlinHost::isLossy (format))
         return true;
