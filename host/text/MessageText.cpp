@@ -30,7 +30,7 @@ namespace QuorlinHost
         auto needsEscapes = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty() && ! needsEscapes; ++p)
-            needsEscapes = isControl (*p) || *p == '\\';
+            needsEscapes = isControl (*p);
 
         if (! needsEscapes)
             return text;
@@ -39,7 +39,7 @@ namespace QuorlinHost
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            if (isControl (*p) || *p == '\\')
+            if (isControl (*p))
                 appendEscaped (out, *p);
             else
                 out << juce::String::charToString (*p);

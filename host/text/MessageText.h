@@ -6,8 +6,9 @@ namespace QuorlinHost
 {
     /** The text as it may reach a terminal: each control character (C0, DEL
         and C1, which can move the cursor, retitle a window or split a line)
-        and the backslash as escapes of its UTF-8 bytes, as a name that is not
-        UTF-8 is shown ("a\x1b]0;x\x07.wav"). Everything else is kept as it is. */
+        as escapes of its UTF-8 bytes, as a name that is not UTF-8 is shown
+        ("a\x1b]0;x\x07.wav"). Everything else is kept as it is, so text made
+        printable once is left alone by a second pass. */
     juce::String printable (const juce::String& text);
 
     /** The most of a refused value a message quotes, in characters. */

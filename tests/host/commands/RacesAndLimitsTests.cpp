@@ -35,7 +35,7 @@ namespace
     public:
         /** The words after the program's name; wrapper words (a shell setting limits) come before it. */
         HostRun (const juce::File& folder, const juce::String& name, const juce::StringArray& args,
-             const std::vector<std::string>& wrapper = {})
+                 const std::vector<std::string>& wrapper = {})
             : out (folder.getChildFile (name + "-stdout.txt")), err (folder.getChildFile (name + "-stderr.txt"))
         {
             std::vector<std::string> words (wrapper);
@@ -286,7 +286,8 @@ namespace
             HostRun run (folder.get(), "limited", args, wrapper);
             const auto status = run.wait();
 
-            EXPECT_TRUE (status == 0 || status == 1) << "status " << status << "\n" << run.output();
+            EXPECT_TRUE (status == 0 || status == 1) << "status " << status << "\n"
+                                                     << run.output();
             EXPECT_TRUE (partFilesIn (out).isEmpty() && partFilesIn (pictures).isEmpty()) << partFilesIn (out).joinIntoString (", ");
 
             if (c.mustSucceed)

@@ -17,7 +17,9 @@ namespace
             { "a\x1b]0;x\x07.wav", "a\\x1b]0;x\\x07.wav" },
             { "two\nlines\r\t", "two\\x0alines\\x0d\\x09" },
             { "del\x7f", "del\\x7f" },
-            { juce::String (juce::CharPointer_UTF8 ("csi\xc2\x9b" "31m")), "csi\\xc2\\x9b31m" },
+            { juce::String (juce::CharPointer_UTF8 ("csi\xc2\x9b"
+                                                    "31m")),
+              "csi\\xc2\\x9b31m" },
             { "back\\slash", "back\\slash" },
             { "a\\x1b", "a\\x1b" },
         };
