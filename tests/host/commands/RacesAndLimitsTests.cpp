@@ -300,10 +300,8 @@ namespace
 
             // Each failure is one line with its reason.
             for (const auto& line : messageLines (run.errors()))
-            {
-                if (line.contains ("cannot render"))
-                    EXPECT_TRUE (line.endsWith (": out of memory") || line.contains ("refused a thread")) << line;
-            }
+                EXPECT_TRUE (! line.contains ("cannot render") || line.endsWith (": out of memory") || line.contains ("refused a thread"))
+                    << line;
         }
     }
 }
