@@ -720,6 +720,8 @@ static int renderAndReport (Arguments& args)
     if (! parseOptions (args, options, error) || ! checkInputs (options, error))
         return fail (error);
 
+    limitReservedMemory (juce::jmin (options.jobs, (int) std::count (options.skipped.begin(), options.skipped.end(), false)));
+
     // Settings are checked once on a loaded plug-in before any file is touched.
     // The instance lives until the end, so the plug-in's framework is not shut
     // down and started again between files whose instances come and go.
@@ -754,8 +756,6 @@ static int renderAndReport (Arguments& args)
 
 int runRender (Arguments& args)
 {
-    limitReservedMemory();
-
     // Each file catches what a limit of the system throws at it; this is for
     // what is left, before or between the files: a message, never an abort.
     try

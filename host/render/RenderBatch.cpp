@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -66,16 +67,19 @@ int runBatch (int count, int numThreads, const std::function<void (int)>& job,
     return juce::jmax (1, (int) workers.size());
 }
 
-void limitReservedMemory()
+void limitReservedMemory (int filesAtOnce)
 {
     // Each thread that allocates would otherwise get a heap of its own, each
     // reserving 64 MB of address space, and a stack the size of the stack
     // limit (8 MB): far more than a render uses, and what a limit on address
-    // space (ulimit -v) counts. The audio path allocates nothing, so the
-    // threads rarely meet in the heaps they share.
-    constexpr int heaps = 1;
+    // space (ulimit -v) counts. Files rendered at once meet in a shared heap,
+    // so each has one of its own up to eight, unless the address space is
+    // limited; a single file's threads share one.
+    rlimit addressSpace {};
+    const auto limited = ::getrlimit (RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY;
+    constexpr int mostHeaps = 8;
     constexpr size_t stackBytes = 2u << 20;
-    ::mallopt (M_ARENA_MAX, heaps);
+    ::mallopt (M_ARENA_MAX, limited ? 1 : juce::jlimit (1, mostHeaps, filesAtOnce));
 
     // Blocks from this size up are mapped on their own and given back whole
     // when freed; left to itself the heap raises the size to that of the

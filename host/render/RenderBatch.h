@@ -13,10 +13,11 @@
 int runBatch (int count, int numThreads, const std::function<void (int)>& job,
               const std::function<void (int)>& finished, const std::function<void()>& idle);
 
-/** Keeps the address space the process reserves near what it uses: few
-    heaps shared by all threads, and thread stacks of a size that the work
-    needs rather than the stack limit's. Called before the threads start. */
-void limitReservedMemory();
+/** Keeps the address space the process reserves near what it uses: a heap
+    for each file at once (one in all under a limit on address space), and
+    thread stacks of a size that the work needs rather than the stack
+    limit's. Called before the batch's threads start. */
+void limitReservedMemory (int filesAtOnce);
 
 /** How many cores this process may run on: the CPUs of its affinity, which
     taskset, a container or a job scheduler may have narrowed to fewer than the
