@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
+#include <sys/mman.h>
 
 namespace QuorlinHost
 {
@@ -425,6 +427,26 @@ namespace QuorlinHost
         }
     }
 
+    namespace
+    {
+        // The picture, its glyphs and the paths of its curves, with room to spare.
+        constexpr size_t drawingBytes = (size_t) 16 << 20;
+
+        /** The framework's drawing takes an allocation that failed for memory it
+            got (the image's pixels, a path's edges): under a limit on address
+            space (ulimit -v) a picture is refused, with std::bad_alloc, unless
+            the process could map enough more now, once it is this picture's turn. */
+        void requireRoomToDraw()
+        {
+            auto* room = ::mmap (nullptr, drawingBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+
+            if (room == MAP_FAILED)
+                throw std::bad_alloc();
+
+            ::munmap (room, drawingBytes);
+        }
+    }
+
     juce::Rectangle<int> loudnessPlotArea() { return loudnessPanel; }
     juce::Rectangle<int> gainPlotArea() { return gainPanel; }
 
@@ -436,6 +458,7 @@ namespace QuorlinHost
         // and graphics object made here is made and dropped under the lock.
         static std::mutex drawing;
         const std::lock_guard<std::mutex> oneAtATime (drawing);
+        requireRoomToDraw();
         juce::Image image (juce::Image::RGB, plotWidth, plotHeight, true);
         juce::Graphics g (image);
         g.fillAll (zv::BG);

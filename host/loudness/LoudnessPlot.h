@@ -31,7 +31,8 @@ namespace QuorlinHost
     /** The loudness picture of one render: the loudness before and after over time with the target, and in a band
         below the measured gain of the plug-in and, when they ran, the gain of the voice levelling before it and
         the true-peak limiter's after it. Safe from any number of threads: the
-        drawings take turns, since the framework's text drawing is not. */
+        drawings take turns, since the framework's text drawing is not. Throws
+        std::bad_alloc when the address space has no room left for a drawing. */
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
 
     /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it, which

@@ -57,9 +57,11 @@ namespace AddressSpace
         changed.notify_all();
     }
 
-    void FileAtWork::requireRoom (size_t bytes)
+    void FileAtWork::requireRoom()
     {
-        if (! hasRoom (bytes))
+        std::unique_lock<std::mutex> held (lock);
+
+        if (! hasRoom ((size_t) atWork * fileWorkBytes + pictureBytes))
             throw std::bad_alloc();
     }
 

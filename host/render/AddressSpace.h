@@ -11,12 +11,13 @@
     files at once. */
 namespace AddressSpace
 {
-    /** What one file's work may need at most beside what is mapped already:
-        its buffers, the plug-in's and the codec's. */
-    constexpr size_t fileWorkBytes = (size_t) 32 << 20;
+    /** The room each file at work keeps for what it may still allocate: its
+        buffers, the plug-in's and the codec's. */
+    constexpr size_t fileWorkBytes = (size_t) 16 << 20;
 
-    /** What drawing one loudness picture may need at most. */
-    constexpr size_t pictureBytes = (size_t) 8 << 20;
+    /** What drawing one loudness picture may need at most; kept free beside
+        the files at work, as pictures are drawn one at a time. */
+    constexpr size_t pictureBytes = (size_t) 16 << 20;
 
     /** The calling file's place among those at work, waited for while as many
         as may be at work are, and held while it lives. */
@@ -26,8 +27,11 @@ namespace AddressSpace
         FileAtWork();
         ~FileAtWork();
 
-        /** Throws std::bad_alloc unless that many bytes more could be mapped now. */
-        static void requireRoom (size_t bytes);
+        /** Throws std::bad_alloc unless the process could map more now: the
+            room of a file's work for each file at work, this one too, and a
+            picture's. Asked as a file starts, so the files at once grow only
+            as far as the address space lets each of them finish. */
+        static void requireRoom();
 
         /** After the file ran out of memory: false when no other file was at
             work; otherwise one fewer may be at work from now on, and true once

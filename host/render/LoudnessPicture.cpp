@@ -33,12 +33,11 @@ bool drawLoudnessPicture (const QuorlinHost::LoudnessTrace& trace, const RenderP
     try
     {
         AddressSpace::awaitRoom (AddressSpace::pictureBytes);
+        return QuorlinHost::writeLoudnessPlot (curves, plot, plan.plotReplacing, error);
     }
     catch (const std::bad_alloc&)
     {
         error = "Cannot write the plot " + plot.getFullPathName() + ": out of memory";
         return false;
     }
-
-    return QuorlinHost::writeLoudnessPlot (curves, plot, plan.plotReplacing, error);
 }

@@ -70,7 +70,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
         {
             try
             {
-                AddressSpace::FileAtWork::requireRoom (AddressSpace::fileWorkBytes);
+                AddressSpace::FileAtWork::requireRoom();
                 return renderStages (plan, input, output, plot, framesRead, committed);
             }
             catch (const std::bad_alloc&)
