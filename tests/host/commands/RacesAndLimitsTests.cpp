@@ -259,11 +259,13 @@ namespace
             bool batchOfMany;
             bool mustSucceed;
             const char* note = ""; // what it says of the threads it has
+            const char* jobs = "15";
         };
         const Case cases[] {
             { "one 30 s file in 400 MB of address space", "--as=400000000", false, true },
             { "16 files with pictures at -j 15 in 600 MB", "--as=600000000", true, true },
             { "16 files with pictures at -j 15 in 300 MB", "--as=300000000", true, false },
+            { "16 files with pictures at -j 50 in 400 MB", "--as=400000000", true, true, "", "50" },
             { "16 files at -j 15 with threads for a few", "--nproc=" + juce::String (threadsNow + 4), true, true, "at a time, not 15" },
             { "16 files at -j 15 with no thread but its own", "--nproc=" + juce::String (threadsNow + 1), true, true, "1 file at a time, not 15" },
         };
@@ -271,6 +273,13 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            // A sanitizer's shadow memory takes more address space than any of these limits.
+            if (c.limit.startsWith ("--as="))
+                continue;
+#endif
+
             const auto out = folder.file ("out"), pictures = folder.file ("pictures");
             out.deleteRecursively();
             pictures.deleteRecursively();
@@ -279,7 +288,7 @@ namespace
 
             juce::StringArray args { "render" };
             args.addArray (c.batchOfMany ? batch : juce::StringArray { folder.file ("thirty.wav").getFullPathName() });
-            args.addArray ({ "-o", out.getFullPathName() + "/", "-j", "15", "--plot", pictures.getFullPathName() + "/", "--target-lufs", "-16" });
+            args.addArray ({ "-o", out.getFullPathName() + "/", "-j", c.jobs, "--plot", pictures.getFullPathName() + "/", "--target-lufs", "-16" });
 
             auto wrapper = asUser;
             wrapper.insert (wrapper.end(), { "prlimit", c.limit.toStdString(), "--" });
