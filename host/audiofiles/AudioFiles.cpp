@@ -455,7 +455,7 @@ namespace QuorlinHost
         if (const auto why = whyFolderCannotTakeFiles (target.getParentDirectory()); why.isNotEmpty())
             return failure (why, error);
 
-        part = std::make_unique<PartFile> (target);
+        part = std::make_unique<PartFile> (target, settings.replacing);
         juce::String why;
 
         if (! part->create (why))

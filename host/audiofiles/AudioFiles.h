@@ -79,6 +79,9 @@ namespace QuorlinHost
         int numChannels = 2, bitsPerSample = 24, bitrateKbps = 0;
         MediaTags tags;
         int vbrQuality = -1; // an MP3's LAME quality, 0 to 9, for a variable bit rate
+
+        /** Whether the finished file may take the place of one found at the target. */
+        Replacing replacing = Replacing::allowed;
     };
 
     /** Writes a WAV, FLAC or AIFF file with the framework's writers, or an MP3,

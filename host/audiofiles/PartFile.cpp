@@ -209,7 +209,40 @@ namespace QuorlinHost
         return ::mkdir (path, 0777) == 0 || errno == EEXIST ? juce::String() : systemReason (errno);
     }
 
-    PartFile::PartFile (const juce::File& targetFile) : target (targetFile) {}
+    juce::String whyNameIsTooLong (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        const auto pathBytes = path.getNumBytesAsUTF8();
+
+        // The part file's path may be longer than the target's by this much.
+        if (pathBytes >= (size_t) PATH_MAX - 32)
+            return systemReason (ENAMETOOLONG) + " (the path takes " + juce::String ((juce::int64) pathBytes)
+                   + " bytes; at most " + juce::String (PATH_MAX - 33) + " are taken)";
+
+        // The file system's limit is asked of the nearest folder that exists;
+        // the folders still to be made are on that one too.
+        auto existing = file.getParentDirectory();
+
+        while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+            existing = existing.getParentDirectory();
+
+        const auto asked = ::pathconf (existing.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+        const auto limit = asked > 0 ? (size_t) asked : (size_t) NAME_MAX;
+
+        for (auto at = file; at != existing && at.getParentDirectory() != at; at = at.getParentDirectory())
+        {
+            const auto bytes = at.getFileName().getNumBytesAsUTF8();
+
+            if (bytes > limit)
+                return systemReason (ENAMETOOLONG) + " (the name " + (at == file ? juce::String() : "of the folder ")
+                       + "takes " + juce::String ((juce::int64) bytes) + " bytes; its file system takes "
+                       + juce::String ((juce::int64) limit) + ")";
+        }
+
+        return {};
+    }
+
+    PartFile::PartFile (const juce::File& targetFile, Replacing howToReplace) : target (targetFile), replacing (howToReplace) {}
 
     PartFile::~PartFile()
     {
@@ -230,9 +263,9 @@ namespace QuorlinHost
     {
         discard();
 
-        if (target.getFullPathName().getNumBytesAsUTF8() >= (size_t) PATH_MAX - 32)
+        if (const auto why = whyNameIsTooLong (target); why.isNotEmpty())
         {
-            error = systemReason (ENAMETOOLONG);
+            error = why;
             return false;
         }
 
@@ -302,7 +335,7 @@ namespace QuorlinHost
         // The replacement keeps who may read it: the owner and group where
         // the system allows it, and the permissions, less what would go to
         // another group or owner than the replaced file's.
-        if (::stat (targetPath, &replaced) == 0 && S_ISREG (replaced.st_mode))
+        if (replacing == Replacing::allowed && ::stat (targetPath, &replaced) == 0 && S_ISREG (replaced.st_mode))
         {
             const auto groupKept = ::chown (partPath, (uid_t) -1, replaced.st_gid) == 0;
             const auto ownerKept = replaced.st_uid == ::geteuid() || ::chown (partPath, replaced.st_uid, (gid_t) -1) == 0;
@@ -321,11 +354,8 @@ namespace QuorlinHost
             }
         }
 
-        if (std::rename (partPath, targetPath) != 0)
-        {
-            error = "cannot move it into place: " + systemReason (errno);
+        if (! moveIntoPlace (error))
             return false;
-        }
 
         created = false;
         InterruptCleanup::remove (slot);
@@ -333,9 +363,68 @@ namespace QuorlinHost
         return true;
     }
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
+    bool PartFile::moveIntoPlace (juce::String& error)
     {
-        PartFile part (target);
+        const auto* partPath = file.getFullPathName().toRawUTF8();
+        const auto* targetPath = target.getFullPathName().toRawUTF8();
+        const auto movingFailed = [&error] (int why) {
+            error = "cannot move it into place: " + systemReason (why);
+            return false;
+        };
+        const auto appeared = [&error] {
+            error = "a file was made there while this one was written; it is left as it is";
+            return false;
+        };
+
+        if (replacing == Replacing::allowed)
+            return std::rename (partPath, targetPath) == 0 || movingFailed (errno);
+
+        if (::renameat2 (AT_FDCWD, partPath, AT_FDCWD, targetPath, RENAME_NOREPLACE) == 0)
+            return true;
+
+        if (errno == EEXIST)
+            return appeared();
+
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return movingFailed (errno);
+
+        // A file system without a rename that refuses to replace: a second
+        // name for the part file, which is refused where a file is, and
+        // then the part file's own name goes.
+        if (::link (partPath, targetPath) == 0)
+        {
+            ::unlink (partPath);
+            return true;
+        }
+
+        if (errno == EEXIST)
+            return appeared();
+
+        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+            return movingFailed (errno);
+
+        // Nor links: the name is taken by an empty file of this process's
+        // own, which only then is replaced.
+        const auto fd = ::open (targetPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+
+        if (fd < 0)
+            return errno == EEXIST ? appeared() : movingFailed (errno);
+
+        ::close (fd);
+
+        if (std::rename (partPath, targetPath) != 0)
+        {
+            const auto why = errno;
+            ::unlink (targetPath);
+            return movingFailed (why);
+        }
+
+        return true;
+    }
+
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Replacing replacing, juce::String& error)
+    {
+        PartFile part (target, replacing);
 
         if (! part.create (error))
             return false;

@@ -4,6 +4,15 @@
 
 namespace QuorlinHost
 {
+    /** Whether the finished file may take the place of a file found at its
+        target when it is moved there: only what the user allowed (--force),
+        never a file that appeared while it was written. */
+    enum class Replacing
+    {
+        never,
+        allowed
+    };
+
     /** A file written beside its target under a hidden name that no pattern
         for audio or pictures matches and that carries the writing machine and
         process (".talk.wav.part-8c1d2e3f-4242-1f2e3d4c"), moved over the target in one step
@@ -15,7 +24,7 @@ namespace QuorlinHost
     class PartFile
     {
     public:
-        explicit PartFile (const juce::File& target);
+        PartFile (const juce::File& target, Replacing replacing);
         ~PartFile();
 
         /** Makes the empty file, a new one that nothing else has open. */
@@ -23,7 +32,9 @@ namespace QuorlinHost
 
         const juce::File& getFile() const noexcept { return file; }
 
-        /** Renames the finished file over the target; false with the reason otherwise. */
+        /** Renames the finished file to the target; false with the reason
+            otherwise. With Replacing::never, in one step that fails when a file
+            is there by then, which is left as it is. */
         bool replaceTarget (juce::String& error);
         bool replaceTarget()
         {
@@ -34,7 +45,10 @@ namespace QuorlinHost
     private:
         void discard();
 
+        bool moveIntoPlace (juce::String& error);
+
         const juce::File target;
+        const Replacing replacing;
         juce::File file;
         int slot = -1;
         bool created = false;
@@ -42,9 +56,15 @@ namespace QuorlinHost
         JUCE_DECLARE_NON_COPYABLE (PartFile)
     };
 
-    /** Replaces the target with the bytes through a part file: all of them or
+    /** Writes the bytes to the target through a part file: all of them or
         none, the target as it was otherwise; the error says why not. */
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, juce::String& error);
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Replacing replacing, juce::String& error);
+
+    /** Why no file can be made at the path, before anything is written: a
+        name longer than its file system takes (NAME_MAX, for the folder's
+        file system where it is known) or a path longer than PATH_MAX, with
+        the figures; empty when the name can be made. */
+    juce::String whyNameIsTooLong (const juce::File& file);
 
     /** The system's reason for an error number, as text for a message ("No space left on device"). */
     juce::String systemReason (int errorNumber);

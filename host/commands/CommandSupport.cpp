@@ -1,6 +1,8 @@
 #include "CommandSupport.h"
 
 #include "audiofiles/FileIdentity.h"
+#include "audiofiles/PartFile.h"
+#include "text/MessageText.h"
 
 #include <climits>
 #include <cstdlib>
@@ -8,7 +10,8 @@
 
 int fail (const juce::String& message)
 {
-    std::cerr << "quorlin-host: " << message << std::endl;
+    // Names and values in it are the user's: none reaches the terminal as a control character.
+    std::cerr << "quorlin-host: " << QuorlinHost::printable (message) << std::endl;
     return 1;
 }
 
@@ -96,6 +99,10 @@ juce::String whyNotWritable (const juce::File& file, const juce::String& namedBy
 
     if (QuorlinHost::existsAsNonFile (file))
         return namedBy + notAFileToReplace (file);
+
+    // Found now, not once the file is written and moved into place.
+    if (const auto why = QuorlinHost::whyNameIsTooLong (file); why.isNotEmpty())
+        return namedBy + "cannot write " + file.getFullPathName() + ": " + why;
 
     if (file.exists() && ! mayReplace)
         return file.getFullPathName() + " exists (" + hint + ")";

@@ -5,6 +5,7 @@
 #include "desktop/EditorWindow.h"
 #include "audiofiles/FileIdentity.h"
 #include "audiofiles/PartFile.h"
+#include "text/MessageText.h"
 #include "text/NumberText.h"
 #include "editor/QuorlinLayout.h"
 
@@ -30,7 +31,7 @@ namespace
     }
 
     /** The window as it is on the screen, into a PNG file. */
-    bool saveScreenshot (QuorlinHost::EditorWindow& window, const juce::File& file, juce::String& error)
+    bool saveScreenshot (QuorlinHost::EditorWindow& window, const juce::File& file, QuorlinHost::Replacing replacing, juce::String& error)
     {
         const auto image = window.capture();
         juce::PNGImageFormat png;
@@ -44,7 +45,7 @@ namespace
 
         juce::String why;
 
-        if (! QuorlinHost::replaceWithData (file, data.getData(), data.getDataSize(), why))
+        if (! QuorlinHost::replaceWithData (file, data.getData(), data.getDataSize(), replacing, why))
         {
             error = "cannot write " + file.getFullPathName() + ": " + why;
             return false;
@@ -132,10 +133,10 @@ int runEditor (Arguments& args)
 
     if (options.takesScreenshot)
     {
-        if (! saveScreenshot (window, options.screenshotFile, error))
+        if (! saveScreenshot (window, options.screenshotFile, options.force ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never, error))
             return fail (error);
 
-        std::cout << "Screenshot: " << options.screenshotFile.getFullPathName() << std::endl;
+        std::cout << "Screenshot: " << QuorlinHost::printable (options.screenshotFile.getFullPathName()) << std::endl;
     }
 
     window.close();

@@ -3,6 +3,7 @@
 
 #include "hosting/BundleShadow.h"
 #include "hosting/PluginReport.h"
+#include "text/MessageText.h"
 
 #include <iostream>
 
@@ -28,9 +29,9 @@ int runInfo (Arguments& args)
     // the package installed: say so, so an upgrade that seems to change
     // nothing is explained.
     if (const auto newer = QuorlinHost::newerHiddenBundle (bundle); newer != juce::File())
-        std::cerr << "quorlin-host: warning: " << bundle.getFullPathName() << " (built "
+        std::cerr << "quorlin-host: warning: " << QuorlinHost::printable (bundle.getFullPathName()) << " (built "
                   << QuorlinHost::moduleTime (bundle).toString (true, true) << ") hides the newer "
-                  << newer.getFullPathName() << " (built " << QuorlinHost::moduleTime (newer).toString (true, true)
+                  << QuorlinHost::printable (newer.getFullPathName()) << " (built " << QuorlinHost::moduleTime (newer).toString (true, true)
                   << "); remove the older copy, or choose one with --plugin" << std::endl;
 
     const auto report = QuorlinHost::makeReport (plugin, bundle);

@@ -10,6 +10,7 @@
 #include "render/TargetTolerance.h"
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
+#include "text/MessageText.h"
 #include "text/NumberText.h"
 #include "audiofiles/OutputFormats.h"
 #include "audiofiles/PartFile.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <new>
+#include <system_error>
 
 namespace
 {
@@ -29,6 +32,10 @@ namespace
 
         /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
         juce::Array<bool> skipped;
+
+        /** The outputs that may be replaced: with --force, and with --skip-existing those found
+            when checked, which are rendered again only when not complete. */
+        juce::Array<bool> replaceable;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
         juce::File plotFolder; // the same for the pictures
         juce::StringArray settings;
@@ -55,7 +62,7 @@ namespace
 
         if (! value.has_value() || *value < low || *value > high)
         {
-            error = name + " must be " + what + ", got \"" + text + "\"";
+            error = name + " must be " + what + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
             return false;
         }
 
@@ -113,7 +120,7 @@ namespace
 
             if (! preGain.has_value() || *preGain < minimumPreGainDb || *preGain > maximumPreGainDb)
             {
-                error = "--pre-gain must be auto or a gain from -24 to +24 (dB), got \"" + preGainText + "\"";
+                error = "--pre-gain must be auto or a gain from -24 to +24 (dB), got \"" + QuorlinHost::quotedValue (preGainText) + "\"";
                 return false;
             }
 
@@ -301,7 +308,7 @@ namespace
 
         if (! folderFormat.has_value())
         {
-            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + formatName + "\"";
+            error = "--format must name a format it writes: " + QuorlinHost::writtenFormatsText() + ", got \"" + QuorlinHost::quotedValue (formatName) + "\"";
             return false;
         }
 
@@ -325,6 +332,7 @@ namespace
 
             options.outputs.add (output);
             options.skipped.add (options.skipExisting && output.exists());
+            options.replaceable.add (options.force || options.skipped.getLast());
         }
 
         options.outputFolder = intoFolder ? target : juce::File();
@@ -389,13 +397,13 @@ namespace
 
             if (! setting.containsChar ('=') || id.isEmpty())
             {
-                error = "--set needs ID=VALUE, got \"" + setting + "\"";
+                error = "--set needs ID=VALUE, got \"" + QuorlinHost::quotedValue (setting) + "\"";
                 return false;
             }
 
             if (parameter == nullptr)
             {
-                error = "unknown parameter ID \"" + id + "\" (known: " + QuorlinHost::parameterIds().joinIntoString (", ") + ")";
+                error = "unknown parameter ID \"" + QuorlinHost::quotedValue (id) + "\" (known: " + QuorlinHost::parameterIds().joinIntoString (", ") + ")";
                 return false;
             }
 
@@ -476,7 +484,7 @@ namespace
 
             if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, error))
             {
-                std::cerr << "quorlin-host: " << options.outputs[i].getFullPathName() << " is not a complete output (" << error
+                std::cerr << "quorlin-host: " << QuorlinHost::printable (options.outputs[i].getFullPathName() + " is not a complete output (" + error)
                           << "): rendering it again\n";
                 error.clear();
                 options.skipped.set (i, false);
@@ -510,7 +518,7 @@ namespace
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         juce::String text;
-        text << in.getFileName() << " -> " << out.getFullPathName() << "\n";
+        text << QuorlinHost::printable (in.getFileName() + " -> " + out.getFullPathName()) << "\n";
 
         if (plan.autoPreGain || plan.preGainDb != 0.0)
             text << "  pre-gain: " << signedFigure (outcome.preGainDb) << " dB" << (plan.autoPreGain ? " (auto)" : "") << "\n";
@@ -591,7 +599,7 @@ namespace
             return "{\"input\": " + jsonText (in.getFullPathName()) + ", \"output\": " + jsonText (out.getFullPathName())
                    + ", \"skipped\": true}\n";
 
-        return in.getFileName() + " -> " + out.getFullPathName() + "\n  skipped: the output exists\n";
+        return QuorlinHost::printable (in.getFileName() + " -> " + out.getFullPathName()) + "\n  skipped: the output exists\n";
     }
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
@@ -642,7 +650,7 @@ namespace
 
         // What of the input's tags was left out, whether or not the render went on.
         for (const auto& note : outcome.notes)
-            std::cerr << "quorlin-host: note: " << options.inputs[i].getFullPathName() << ": " << note << std::endl;
+            std::cerr << "quorlin-host: note: " << QuorlinHost::printable (options.inputs[i].getFullPathName() + ": " + note) << std::endl;
 
         if (! outcome.ok)
         {
@@ -695,7 +703,7 @@ namespace
             return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
         };
 
-        runBatch (
+        const auto atOnce = runBatch (
             count, options.jobs,
             [&] (int i) {
                 if (options.skipped[i])
@@ -703,6 +711,8 @@ namespace
 
                 auto plan = options.plan;
                 plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+                plan.outputReplacing = options.replaceable[i] ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
+                plan.plotReplacing = options.force || options.skipExisting ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
                 outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
             },
             [&] (int i) {
@@ -712,17 +722,24 @@ namespace
             },
             [&] { progress.show (fraction()); });
 
+        if (atOnce < juce::jmin (options.jobs, toRender))
+            std::cerr << "quorlin-host: note: " << atOnce << (atOnce == 1 ? " file" : " files") << " at a time, not "
+                      << juce::jmin (options.jobs, toRender) << ": the system would start no more threads" << std::endl;
+
         return failed;
     }
 }
 
-int runRender (Arguments& args)
+/** The render command; runRender() turns what a limit of the system throws into a message. */
+static int renderAndReport (Arguments& args)
 {
     RenderOptions options;
     juce::String error;
 
     if (! parseOptions (args, options, error) || ! checkInputs (options, error))
         return fail (error);
+
+    limitReservedMemory (juce::jmin (options.jobs, (int) std::count (options.skipped.begin(), options.skipped.end(), false)));
 
     // Settings are checked once on a loaded plug-in before any file is touched.
     // The instance lives until the end, so the plug-in's framework is not shut
@@ -754,4 +771,22 @@ int runRender (Arguments& args)
         return fail (juce::String (failed.size()) + " of " + juce::String (count) + " files failed: " + failed.joinIntoString (", "));
 
     return 1;
+}
+
+int runRender (Arguments& args)
+{
+    // Each file catches what a limit of the system throws at it; this is for
+    // what is left, before or between the files: a message, never an abort.
+    try
+    {
+        return renderAndReport (args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
+    catch (const std::system_error& e)
+    {
+        return fail ("the system refused a thread or resource: " + juce::String (e.code().message()));
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "audiofiles/PartFile.h"
 
+#include <exception>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wextra", "-Wpedantic", "-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -115,11 +117,32 @@ namespace QuorlinHost
 
     void callOnMessageThread (const std::function<void()>& function)
     {
+        // What the function throws (no memory left, say) is thrown again to
+        // the caller, rather than out of the message thread's loop.
+        struct Call
+        {
+            const std::function<void()>& function;
+            std::exception_ptr thrown;
+        } call { function, nullptr };
+
         juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void* {
-            (*static_cast<const std::function<void()>*> (data))();
+            auto& made = *static_cast<Call*> (data);
+
+            try
+            {
+                made.function();
+            }
+            catch (...)
+            {
+                made.thrown = std::current_exception();
+            }
+
             return nullptr;
         },
-                                                                          const_cast<std::function<void()>*> (&function));
+                                                                          &call);
+
+        if (call.thrown != nullptr)
+            std::rethrow_exception (call.thrown);
     }
 
     void deliverPluginMessages (int milliseconds)

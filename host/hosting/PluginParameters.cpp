@@ -1,5 +1,6 @@
 #include "PluginParameters.h"
 
+#include "text/MessageText.h"
 #include "text/NumberText.h"
 #include "plugin/QuorlinParameters.h"
 
@@ -71,7 +72,7 @@ namespace QuorlinHost
 
         if (! parsed.has_value())
         {
-            error = "\"" + text + "\" is not a number";
+            error = "\"" + quotedValue (text) + "\" is not a number";
             return false;
         }
 
@@ -81,7 +82,7 @@ namespace QuorlinHost
 
         if (value < juce::jmin (low, high) || value > juce::jmax (low, high))
         {
-            error = text + " is outside the range " + juce::String (low) + " to " + juce::String (high);
+            error = quotedValue (text) + " is outside the range " + juce::String (low) + " to " + juce::String (high);
             return false;
         }
 

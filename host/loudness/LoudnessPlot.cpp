@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
 
 namespace QuorlinHost
 {
@@ -424,11 +427,38 @@ namespace QuorlinHost
         }
     }
 
+    namespace
+    {
+        // The picture, its glyphs and the paths of its curves, with room to spare.
+        constexpr size_t drawingBytes = (size_t) 16 << 20;
+
+        /** The framework's drawing takes an allocation that failed for memory it
+            got (the image's pixels, a path's edges): under a limit on address
+            space (ulimit -v) a picture is refused, with std::bad_alloc, unless
+            the process could map enough more now, once it is this picture's turn. */
+        void requireRoomToDraw()
+        {
+            auto* room = ::mmap (nullptr, drawingBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+
+            if (room == MAP_FAILED)
+                throw std::bad_alloc();
+
+            ::munmap (room, drawingBytes);
+        }
+    }
+
     juce::Rectangle<int> loudnessPlotArea() { return loudnessPanel; }
     juce::Rectangle<int> gainPlotArea() { return gainPanel; }
 
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves)
     {
+        // The framework's typefaces, their glyph caches and its renderer's
+        // caches are shared by the whole process and guarded by nothing, so
+        // pictures are drawn one at a time, from whichever thread: every font
+        // and graphics object made here is made and dropped under the lock.
+        static std::mutex drawing;
+        const std::lock_guard<std::mutex> oneAtATime (drawing);
+        requireRoomToDraw();
         juce::Image image (juce::Image::RGB, plotWidth, plotHeight, true);
         juce::Graphics g (image);
         g.fillAll (zv::BG);
@@ -466,7 +496,7 @@ namespace QuorlinHost
         return image;
     }
 
-    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error)
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, Replacing replacing, juce::String& error)
     {
         const auto folder = png.getParentDirectory();
 
@@ -494,7 +524,7 @@ namespace QuorlinHost
         juce::PNGImageFormat format;
         juce::String why = "the picture cannot be encoded";
         const auto written = format.writeImageToStream (drawLoudnessPlot (curves), encoded)
-                             && replaceWithData (png, encoded.getData(), encoded.getDataSize(), why);
+                             && replaceWithData (png, encoded.getData(), encoded.getDataSize(), replacing, why);
 
         if (! written)
         {

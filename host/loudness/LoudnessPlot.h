@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoudnessTrace.h"
+#include "audiofiles/PartFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -29,9 +30,12 @@ namespace QuorlinHost
 
     /** The loudness picture of one render: the loudness before and after over time with the target, and in a band
         below the measured gain of the plug-in and, when they ran, the gain of the voice levelling before it and
-        the true-peak limiter's after it. */
+        the true-peak limiter's after it. Safe from any number of threads: the
+        drawings take turns, since the framework's text drawing is not. Throws
+        std::bad_alloc when the address space has no room left for a drawing. */
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves);
 
-    /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it; false with a message on failure. */
-    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, juce::String& error);
+    /** Draws the curves into a PNG of 1200 x 500 pixels, written through a temporary file beside it, which
+        takes the place of a file there only when replacing is allowed; false with a message on failure. */
+    bool writeLoudnessPlot (const LoudnessCurves& curves, const juce::File& png, Replacing replacing, juce::String& error);
 }

@@ -1,17 +1,29 @@
 #include "BlockQueue.h"
 
+#include <system_error>
+#include <utility>
+
 BlockQueue::BlockQueue (int numChannels, int maxBlockSize, bool ownThread, Consumer c)
     : slots ((size_t) (ownThread ? numSlots : 1), juce::AudioBuffer<float> (numChannels, juce::jmax (ownThread ? chunkFrames : 1, maxBlockSize))),
       frames (slots.size(), 0),
       consumer (std::move (c))
 {
     if (ownThread)
-        thread = std::thread ([this] { consumeAll(); });
+    {
+        try
+        {
+            thread = std::thread ([this] { consumeAll(); });
+        }
+        catch (const std::system_error&)
+        {
+            // Consumed in push() instead, through the first slot, which holds any block.
+        }
+    }
 }
 
 BlockQueue::~BlockQueue()
 {
-    finish();
+    stop();
 }
 
 bool BlockQueue::push (const juce::AudioBuffer<float>& block, int start, int numFrames)
@@ -66,10 +78,20 @@ void BlockQueue::commitPending()
 
 bool BlockQueue::finish()
 {
+    stop();
+
+    if (thrown != nullptr)
+        std::rethrow_exception (std::exchange (thrown, nullptr));
+
+    return ! failed;
+}
+
+void BlockQueue::stop()
+{
     if (! thread.joinable())
     {
         closed = true;
-        return ! failed;
+        return;
     }
 
     {
@@ -85,7 +107,6 @@ bool BlockQueue::finish()
     }
 
     thread.join();
-    return ! failed;
 }
 
 void BlockQueue::consumeAll()
@@ -105,7 +126,19 @@ void BlockQueue::consumeAll()
         }
 
         // Consumed outside the lock: the producer only writes slots past count.
-        const auto ok = failed || consumer (slots[(size_t) slot], frames[(size_t) slot]);
+        // What it throws ends the consuming, and is thrown again by finish().
+        auto ok = true;
+
+        try
+        {
+            ok = failed || consumer (slots[(size_t) slot], frames[(size_t) slot]);
+        }
+        catch (...)
+        {
+            ok = false;
+            const std::lock_guard<std::mutex> guard (lock);
+            thrown = std::current_exception();
+        }
 
         std::lock_guard<std::mutex> guard (lock);
         head = (head + 1) % numSlots;

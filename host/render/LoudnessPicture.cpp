@@ -1,6 +1,10 @@
 #include "LoudnessPicture.h"
 
+#include "AddressSpace.h"
+
 #include "loudness/LoudnessPlot.h"
+
+#include <new>
 
 bool drawLoudnessPicture (const QuorlinHost::LoudnessTrace& trace, const RenderPlan& plan, const FileOutcome& outcome,
                           const QuorlinHost::VoiceLeveller* leveller, const QuorlinHost::TruePeakLimiter* limiter,
@@ -26,5 +30,14 @@ bool drawLoudnessPicture (const QuorlinHost::LoudnessTrace& trace, const RenderP
             curves.limiterDb.push_back ((float) -deepest);
         }
 
-    return QuorlinHost::writeLoudnessPlot (curves, plot, error);
+    try
+    {
+        AddressSpace::awaitRoom (AddressSpace::pictureBytes);
+        return QuorlinHost::writeLoudnessPlot (curves, plot, plan.plotReplacing, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Cannot write the plot " + plot.getFullPathName() + ": out of memory";
+        return false;
+    }
 }

@@ -41,6 +41,7 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
     settings.bitsPerSample = plan.bitsPerSample > 0 ? plan.bitsPerSample : outputBits (format, reader.getBitsPerSample(), plan.asFloat);
     settings.vbrQuality = plan.vbrQuality;
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
+    settings.replacing = plan.outputReplacing;
 
     if (! QuorlinHost::isLossy (format))
     {

@@ -40,12 +40,23 @@ PreparedPlugin::PreparedPlugin (const RenderPlan& plan, int numChannels, const Q
 
 PreparedPlugin::~PreparedPlugin()
 {
-    QuorlinHost::callOnMessageThread ([this] {
+    const auto release = [this] {
         if (instance != nullptr)
             instance->releaseResources();
 
         instance.reset();
-    });
+    };
+
+    // A call that cannot even be handed to the message thread (no memory
+    // left) must not end the program from a destructor: released here then.
+    try
+    {
+        QuorlinHost::callOnMessageThread (release);
+    }
+    catch (...)
+    {
+        release();
+    }
 }
 
 void PreparedPlugin::restart()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofiles/MediaTags.h"
+#include "audiofiles/PartFile.h"
 #include "loudness/Loudness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,6 +18,10 @@ struct RenderPlan
     juce::PluginDescription plugin;
     int blockSize = 512;
     bool asFloat = false, keepLatency = false;
+
+    /** Whether the finished output and picture may take the place of files
+        found where they go; otherwise a file made there while rendering wins. */
+    QuorlinHost::Replacing outputReplacing = QuorlinHost::Replacing::never, plotReplacing = QuorlinHost::Replacing::never;
 
     /** Applies the preset and the settings; run on the message thread. */
     std::function<bool (juce::AudioPluginInstance&, juce::String&)> configure;

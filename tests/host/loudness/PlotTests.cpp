@@ -401,7 +401,7 @@ namespace
         {
             const auto png = home.getFolder().getChildFile (name);
             juce::String error;
-            EXPECT_TRUE (QuorlinHost::writeLoudnessPlot (curves, png, error)) << error;
+            EXPECT_TRUE (QuorlinHost::writeLoudnessPlot (curves, png, QuorlinHost::Replacing::allowed, error)) << error;
             return juce::ImageFileFormat::loadFrom (png);
         }
 
@@ -572,26 +572,68 @@ TEST_F (LoudnessPlot, DrawsTheSamePictureOnSeveralThreadsAtOnce)
         EXPECT_TRUE (PixelProbe::sameImage (picture, alone));
 }
 
+TEST_F (LoudnessPlot, ManyDifferentPicturesDrawnAtOnceMatchThemDrawnOneByOne)
+{
+    // Each picture's title has letters no other picture has (Latin, Greek and
+    // Cyrillic), and the ones at once come first: the framework loads a
+    // typeface's glyphs as they are first drawn, so the drawings meet there.
+    const auto base = quietThenLoud();
+    std::vector<LoudnessCurves> variants;
+    const juce::juce_wchar blocks[] = { 0x0100, 0x0391, 0x0410 };
+
+    for (int i = 0; i < 24; ++i)
+    {
+        auto curves = base;
+        curves.title = "talk " + juce::String (i) + " ";
+
+        for (int letter = 0; letter < 12; ++letter)
+            curves.title << juce::String::charToString (blocks[i % 3] + (juce::juce_wchar) ((i / 3) * 12 + letter) % 48);
+
+        if (i % 3 != 0)
+            curves.targetLufs = -10.0 - i;
+
+        for (auto& value : curves.gainDb)
+            value += (float) (i % 7) * 1.5f;
+
+        variants.push_back (curves);
+    }
+
+    std::vector<juce::Image> atOnce (variants.size());
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < variants.size(); ++i)
+        threads.emplace_back ([&, i] { atOnce[i] = QuorlinHost::drawLoudnessPlot (variants[i]); });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t i = 0; i < variants.size(); ++i)
+        EXPECT_TRUE (PixelProbe::sameImage (atOnce[i], QuorlinHost::drawLoudnessPlot (variants[i]))) << "picture " << i;
+}
+
 TEST_F (LoudnessPlot, FailsClearlyWithoutAFolderAndReplacesAnExistingFile)
 {
     const auto missing = home.getFolder().getChildFile ("no such folder").getChildFile ("plot.png");
     juce::String error;
 
-    EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), missing, error));
+    EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), missing, QuorlinHost::Replacing::allowed, error));
     EXPECT_TRUE (error.contains ("No such file or directory")) << error;
     EXPECT_TRUE (error.contains (missing.getParentDirectory().getFullPathName())) << error;
     EXPECT_FALSE (missing.getParentDirectory().exists());
 
     const auto png = home.getFolder().getChildFile ("plot.png");
     ASSERT_TRUE (png.replaceWithText ("not a picture"));
-    ASSERT_TRUE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), png, error)) << error;
+    EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), png, QuorlinHost::Replacing::never, error));
+    EXPECT_TRUE (error.contains ("left as it is")) << error;
+    EXPECT_EQ (png.loadFileAsString(), "not a picture");
+    ASSERT_TRUE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), png, QuorlinHost::Replacing::allowed, error)) << error;
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
 
     // Nothing but the picture is left beside it.
     EXPECT_EQ (home.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (home.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
-    EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), home.getFolder(), error));
+    EXPECT_FALSE (QuorlinHost::writeLoudnessPlot (quietThenLoud(), home.getFolder(), QuorlinHost::Replacing::allowed, error));
     EXPECT_FALSE (error.isEmpty());
 }
 
@@ -618,7 +660,7 @@ TEST_F (LoudnessPlot, AFullDiskLeavesTheExistingPictureAndNoPartialFile)
 
         const rlimit lowered { limit, previous.rlim_max };
         ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &lowered), 0);
-        const auto written = QuorlinHost::writeLoudnessPlot (curves, png, error);
+        const auto written = QuorlinHost::writeLoudnessPlot (curves, png, QuorlinHost::Replacing::allowed, error);
         ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &previous), 0);
 
         EXPECT_FALSE (written);

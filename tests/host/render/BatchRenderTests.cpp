@@ -355,4 +355,50 @@ namespace
             EXPECT_TRUE (PixelProbe::showsColour (image, QuorlinHost::PlotColours::after)) << "the curve after";
         }
     }
+
+    TEST (BatchRender, PicturesDrawnManyAtOnceMatchThemDrawnOneByOne)
+    {
+        const TemporaryFolder folder;
+        juce::StringArray inputs;
+
+        // Names of letters of their own, so each picture's title meets the typeface's glyphs fresh.
+        const char* names[] { "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliett", "kilo", "lima" };
+
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto file = folder.file (juce::String (names[i]) + "-" + juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) ('A' + 2 * i)), 3) + ".wav");
+            writeWav (file, QuorlinHost::makeSpeechLike (48000.0, 1 + i % 2, { -36.0f + 2.0f * (float) i, -14.0f }, 0.5, i + 1));
+            inputs.add (file.getFullPathName());
+        }
+
+        const auto drawWith = [&] (const juce::String& jobs) {
+            auto args = inputs;
+            args.insert (0, "render");
+            args.addArray ({ "-o", folder.file ("out-j" + jobs).getFullPathName() + "/", "-j", jobs, "--plot",
+                             folder.file ("plots-j" + jobs).getFullPathName() + "/", "--target-lufs", "-16" });
+            folder.file ("plots-j" + jobs).createDirectory();
+            return runHost (args, folder.get());
+        };
+
+        const auto oneByOne = drawWith ("1");
+        ASSERT_EQ (oneByOne.exitCode, 0) << oneByOne.output;
+
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            folder.file ("plots-j12").deleteRecursively();
+            folder.file ("out-j12").deleteRecursively();
+            const auto atOnce = drawWith ("12");
+            ASSERT_EQ (atOnce.exitCode, 0) << atOnce.output;
+
+            for (const auto& input : inputs)
+            {
+                const auto png = juce::File (input).getFileNameWithoutExtension() + ".png";
+                const auto one = juce::ImageFileFormat::loadFrom (folder.file ("plots-j1").getChildFile (png));
+                const auto many = juce::ImageFileFormat::loadFrom (folder.file ("plots-j12").getChildFile (png));
+                ASSERT_TRUE (one.isValid() && many.isValid()) << png;
+                EXPECT_TRUE (PixelProbe::sameImage (one, many)) << png;
+            }
+        }
+    }
 }
