@@ -3,9 +3,10 @@
 #include "ChunkLayout.h"
 #include "FileIdentity.h"
 #include "Float64WavReader.h"
-#include "FlacCheck.h"
+#include "MediaContainer.h"
 #include "MediaLimits.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace QuorlinHost
@@ -115,13 +116,34 @@ namespace QuorlinHost
     AudioFileReader::AudioFileReader() = default;
     AudioFileReader::~AudioFileReader() = default;
 
+    namespace
+    {
+        /** Whether the file holds a FLAC stream, after any ID3v2 tags in front. */
+        bool holdsFlac (const juce::File& file)
+        {
+            juce::FileInputStream in (file);
+            char marker[4] {};
+
+            if (! in.openedOk())
+                return false;
+
+            const auto tags = measureLeadingId3 (in);
+            return in.setPosition (tags.bytes) && in.read (marker, 4) == 4 && std::memcmp (marker, "fLaC", 4) == 0;
+        }
+    }
+
     bool AudioFileReader::open (const juce::File& audioFile, juce::String& error)
     {
         file = audioFile;
         decoder.reset();
+        flac.reset();
+        reader.reset();
+        anyNumber = false;
         const auto fail = [&] (const juce::String& why) {
             error = "cannot read " + file.getFullPathName() + ": " + why;
             reader.reset();
+            flac.reset();
+            input.close();
             return false;
         };
 
@@ -139,6 +161,12 @@ namespace QuorlinHost
 
         juce::String why;
 
+        if (! input.open (file, why))
+            return fail (why);
+
+        if (holdsFlac (input.getFile()))
+            return openFlac (why) || fail (why);
+
         if (! openWithFramework (why))
             return fail (why);
 
@@ -148,16 +176,16 @@ namespace QuorlinHost
         return takeFrameworkLayout (why) || fail (why);
     }
 
-    /** The framework's reader where the file is a WAV, AIFF or FLAC file,
-        none otherwise; false where the file cannot be opened. */
+    /** The framework's reader where the file is a WAV or AIFF file, none
+        otherwise; false where the file cannot be opened. */
     bool AudioFileReader::openWithFramework (juce::String& why)
     {
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
-        juce::FlacAudioFormat flac;
-        juce::AudioFormat* const formats[] { &wav, &aiff, &flac };
+        juce::AudioFormat* const formats[] { &wav, &aiff };
         compressed = false;
-        const auto layout = readChunkLayout (file);
+        const auto source = input.getFile();
+        const auto layout = readChunkLayout (source);
 
         // Chosen by the file's extension first and then by its content, as the
         // framework's format manager does: a recording named otherwise reads too.
@@ -167,7 +195,7 @@ namespace QuorlinHost
                 if (reader != nullptr || format->canHandleFile (file) != byExtension)
                     continue;
 
-                auto in = file.createInputStream();
+                auto in = source.createInputStream();
 
                 if (in == nullptr || ! in->openedOk())
                 {
@@ -178,13 +206,33 @@ namespace QuorlinHost
                 auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
                 stream = watched.get();
                 reader.reset (createReader (*format, watched.release(), layout));
-                compressed = format == &flac;
             }
 
         if (reader != nullptr)
             why = fitLengthToDataChunk (*reader, layout);
 
         return why.isEmpty();
+    }
+
+    namespace
+    {
+        /** Why a file of this layout cannot be rendered, or nothing. The
+            meters, the encoders and the plug-in size their buffers and
+            filters by the rate: a rate outside the range stops here, before
+            any of them or any output is made. */
+        juce::String whyLayoutRefused (int numChannels, double sampleRate, juce::int64 length)
+        {
+            if (length < 0 || numChannels <= 0)
+                return "unsupported length or channel count";
+
+            if (! isSupportedSampleRate (sampleRate))
+                return unsupportedRate (sampleRate);
+
+            if (! isSupportedLength (length, sampleRate))
+                return unsupportedLength();
+
+            return {};
+        }
     }
 
     /** The channels, rate and length the framework's reader found, refused
@@ -196,35 +244,38 @@ namespace QuorlinHost
         bitsPerSample = (int) reader->bitsPerSample;
         length = reader->lengthInSamples;
         position = 0;
+        why = whyLayoutRefused (numChannels, sampleRate, length);
 
-        const auto refuse = [&why] (const juce::String& reason) {
-            why = reason;
+        if (why.isNotEmpty())
             return false;
-        };
 
-        if (length < 0 || numChannels == 0)
-            return refuse ("unsupported length or channel count");
+        const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
 
-        // The meters, the encoders and the plug-in size their buffers and
-        // filters by the rate: a rate outside the range stops here, before any
-        // of them or any output is made.
-        if (! isSupportedSampleRate (sampleRate))
-            return refuse (unsupportedRate (sampleRate));
-
-        if (! isSupportedLength (length, sampleRate))
-            return refuse (unsupportedLength());
-
-        if (! compressed)
+        if (length > input.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame))
         {
-            const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
-
-            if (length > file.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame))
-                return refuse ("its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)");
-
-            stream->watching = true;
+            why = "its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)";
+            return false;
         }
 
+        stream->watching = true;
         return true;
+    }
+
+    bool AudioFileReader::openFlac (juce::String& why)
+    {
+        flac = std::make_unique<FlacFileReader>();
+
+        if (! flac->open (input.getFile(), why))
+            return false;
+
+        numChannels = flac->getNumChannels();
+        sampleRate = flac->getSampleRate();
+        bitsPerSample = flac->getBitsPerSample();
+        length = flac->getStatedLength();
+        position = 0;
+        compressed = true;
+        why = whyLayoutRefused (numChannels, sampleRate, length);
+        return why.isEmpty();
     }
 
     bool AudioFileReader::openDecoder (juce::String& error)
@@ -232,7 +283,7 @@ namespace QuorlinHost
         decoder = std::make_unique<FfmpegDecoder>();
         juce::String why;
 
-        if (! decoder->open (file, why))
+        if (! decoder->open (input.getFile(), why, file))
         {
             error = "cannot read " + file.getFullPathName() + ": " + why;
             decoder.reset();
@@ -315,66 +366,91 @@ namespace QuorlinHost
         // opened again only to start over from its first frame.
         decoderAtStart = false;
 
-        if (decoder == nullptr ? flacDecodesWhole (file, length, why) : decodesWhole (*decoder, length, why))
+        if (flac != nullptr ? flac->countFrames (length, why) : decodesWhole (*decoder, length, why))
         {
+            if (const auto changed = input.whyChanged(); changed.isNotEmpty())
+                return failRead (changed, error);
+
             rewind();
             return true;
         }
 
-        error = "cannot read " + file.getFullPathName() + ": " + why;
-        return false;
+        return failRead (why, error);
     }
 
     void AudioFileReader::rewind()
     {
         position = 0;
+        juce::String why;
+
+        // Opened once already: should either fail now, the next read says so.
+        if (flac != nullptr)
+        {
+            flac = std::make_unique<FlacFileReader>();
+            flac->open (input.getFile(), why);
+        }
 
         if (decoder != nullptr && ! decoderAtStart)
         {
-            juce::String why;
             decoderAtStart = true;
             decoder = std::make_unique<FfmpegDecoder>();
-
-            // Opened once already: should it fail now, the next read says so.
-            decoder->open (file, why);
+            decoder->open (input.getFile(), why, file);
         }
+    }
+
+    bool AudioFileReader::failRead (const juce::String& why, juce::String& error)
+    {
+        // A file changed in place is the cause of whatever the read then met.
+        const auto changed = input.whyChanged();
+        error = "cannot read " + file.getFullPathName() + ": " + (changed.isNotEmpty() ? changed : why);
+        return false;
+    }
+
+    /** A block from FFmpeg's decoder or libFLAC, which must hold every frame asked for. */
+    bool AudioFileReader::readDecoded (juce::AudioBuffer<float>& block, int numFrames, juce::String& why)
+    {
+        int got = 0;
+        decoderAtStart = false;
+        const auto ok = flac != nullptr ? flac->read (block, numFrames, got, why) : decoder->read (block, numFrames, got, why);
+
+        if (ok && got == numFrames)
+            return true;
+
+        if (why.isEmpty())
+            why = "its audio data ends early or is damaged";
+
+        return false;
     }
 
     bool AudioFileReader::read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error)
     {
         jassert (numFrames <= block.getNumSamples() && numChannels == block.getNumChannels());
+        juce::String why;
 
-        if ((reader == nullptr && decoder == nullptr) || numFrames > length - position)
-        {
-            error = "cannot read " + file.getFullPathName() + ": read past its end";
-            return false;
-        }
+        if ((reader == nullptr && decoder == nullptr && flac == nullptr) || numFrames > length - position)
+            return failRead ("read past its end", error);
 
-        if (decoder != nullptr)
-        {
-            int got = 0;
-            juce::String why;
+        if (reader != nullptr ? ! reader->read (&block, 0, numFrames, position, true, true) || stream->cutShort
+                              : ! readDecoded (block, numFrames, why))
+            return failRead (why.isNotEmpty() ? why : juce::String ("its audio data ends early or is damaged"), error);
 
-            decoderAtStart = false;
-
-            if (! decoder->read (block, numFrames, got, why) || got != numFrames)
-            {
-                error = "cannot read " + file.getFullPathName() + ": "
-                        + (why.isNotEmpty() ? why : juce::String ("its audio data ends early or is damaged"));
-                return false;
-            }
-
-            position += numFrames;
-            return true;
-        }
-
-        if (! reader->read (&block, 0, numFrames, position, true, true) || stream->cutShort)
-        {
-            error = "cannot read " + file.getFullPathName() + ": its audio data ends early or is damaged";
-            return false;
-        }
+        if (const auto changed = input.whyChanged(); changed.isNotEmpty())
+            return failRead (changed, error);
 
         position += numFrames;
+
+        for (int ch = 0; ch < numChannels && ! anyNumber; ++ch)
+        {
+            const auto* samples = block.getReadPointer (ch);
+
+            for (int i = 0; i < numFrames && ! anyNumber; ++i)
+                anyNumber = std::isfinite (samples[i]);
+        }
+
+        // A render would be silence, as if the file had been: it is refused instead.
+        if (position == length && length > 0 && ! anyNumber)
+            return failRead ("every sample in it is NaN or infinite, not a number (a damaged file?)", error);
+
         return true;
     }
 

@@ -2,6 +2,8 @@
 
 #include "FfmpegDecoder.h"
 #include "FfmpegEncoder.h"
+#include "FlacFileReader.h"
+#include "OpenedInput.h"
 #include "OutputFormats.h"
 #include "PartFile.h"
 
@@ -16,13 +18,17 @@ namespace QuorlinHost
         int bitsPerSample = 0;
     };
 
-    /** Reads a WAV, AIFF or FLAC file block by block from the start with the
-        framework's readers, and MP3, M4A, Opus and Ogg Vorbis through FFmpeg.
-        Opening checks the header: a WAV or AIFF file that claims more frames
-        than it holds is refused before anything is read, and data that ends
-        early fails the read that reaches it rather than coming back as silence.
-        A lossy file's length is the container's until checkWholeData() has
-        decoded it through and counted its frames. */
+    /** Reads a WAV or AIFF file block by block from the start with the
+        framework's readers, a FLAC file with libFLAC, and MP3, M4A, Opus and
+        Ogg Vorbis through FFmpeg. The file is opened once (OpenedInput), and
+        every pass reads that file, never the path again; a file changed in
+        place while it is read fails the read. Opening checks the header: a
+        WAV or AIFF file that claims more frames than it holds is refused
+        before anything is read, and data that ends early fails the read that
+        reaches it rather than coming back as silence. A compressed file's
+        length is the header's until checkWholeData() has decoded it through
+        and counted its frames. A file whose every sample is NaN or infinite
+        fails the read of its last block. */
     class AudioFileReader
     {
     public:
@@ -55,10 +61,15 @@ namespace QuorlinHost
 
         bool openWithFramework (juce::String& why);
         bool takeFrameworkLayout (juce::String& why);
+        bool openFlac (juce::String& why);
         bool openDecoder (juce::String& error);
+        bool readDecoded (juce::AudioBuffer<float>& block, int numFrames, juce::String& why);
+        bool failRead (const juce::String& why, juce::String& error);
 
         juce::File file;
+        OpenedInput input;
         std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<FlacFileReader> flac;
         WatchedStream* stream = nullptr; // owned by the reader
         int numChannels = 0, bitsPerSample = 0;
         double sampleRate = 0.0;
@@ -68,6 +79,9 @@ namespace QuorlinHost
 
         // Whether the decoder has handed out nothing yet, so a rewind need not open the file again.
         bool decoderAtStart = false;
+
+        // Whether any sample read so far is a finite number.
+        bool anyNumber = false;
     };
 
     /** What an output is written as. The bit depth is the lossless formats'
