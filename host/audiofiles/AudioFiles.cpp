@@ -2,33 +2,22 @@
 
 #include "ChunkLayout.h"
 #include "FileIdentity.h"
-#include "Float64WavReader.h"
 #include "MediaContainer.h"
 #include "MediaLimits.h"
+#include "PcmFileReader.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace QuorlinHost
 {
-    // The file as the format's reader sees it. Once the header is read, the
-    // reader of an uncompressed format asks for exactly the bytes its frames
-    // need, so a read that comes back short means the data ends early.
-    //
-    // While it reads a WAV header, the framework hands the text of every
-    // "iXML" and "axml" chunk to its XML parser, which a hostile chunk sends
-    // past the chunk's end or, nested deep enough, overflows the stack of.
-    // Nothing here uses that metadata, so the content of such a chunk reads
-    // as zero bytes, which parse as nothing. The chunk is recognised as the
-    // reader walks the file: a 4-byte read of its type, then one of its
-    // length right after it, then the content.
+    // The file as the sample reader sees it: the reader asks for exactly the
+    // bytes its frames need, so a read that comes back short means the data
+    // ends early.
     class AudioFileReader::WatchedStream : public juce::InputStream
     {
     public:
-        WatchedStream (std::unique_ptr<juce::FileInputStream> s, bool hideXmlChunks)
-            : file (std::move (s)), hidesXmlChunks (hideXmlChunks)
-        {
-        }
+        explicit WatchedStream (std::unique_ptr<juce::FileInputStream> s) : file (std::move (s)) {}
 
         juce::int64 getTotalLength() override { return file->getTotalLength(); }
         bool isExhausted() override { return file->isExhausted(); }
@@ -37,81 +26,19 @@ namespace QuorlinHost
 
         int read (void* destBuffer, int maxBytesToRead) override
         {
-            const auto start = file->getPosition();
             const auto got = file->read (destBuffer, maxBytesToRead);
 
-            if (watching && got < maxBytesToRead)
+            if (got < maxBytesToRead)
                 cutShort = true;
-
-            if (hidesXmlChunks && ! watching && got > 0)
-                hideXmlChunkText (static_cast<char*> (destBuffer), start, got);
 
             return got;
         }
 
-        bool watching = false, cutShort = false;
+        bool cutShort = false;
 
     private:
-        void hideXmlChunkText (char* bytes, juce::int64 start, int count)
-        {
-            if (count == 4 && start == xmlChunkTypeAt + 4)
-            {
-                hiddenFrom = start + 4;
-                hiddenTo = hiddenFrom + (juce::int64) juce::ByteOrder::littleEndianInt (bytes);
-            }
-
-            const auto isXmlType = count == 4 && (std::memcmp (bytes, "iXML", 4) == 0 || std::memcmp (bytes, "axml", 4) == 0);
-            xmlChunkTypeAt = isXmlType ? start : -8;
-
-            const auto from = juce::jmax (start, hiddenFrom);
-            const auto to = juce::jmin (start + count, hiddenTo);
-
-            if (from < to)
-                std::memset (bytes + (from - start), 0, (size_t) (to - from));
-        }
-
         std::unique_ptr<juce::FileInputStream> file;
-        const bool hidesXmlChunks;
-        juce::int64 xmlChunkTypeAt = -8, hiddenFrom = 0, hiddenTo = 0;
     };
-
-    namespace
-    {
-        juce::AudioFormatReader* createReader (juce::AudioFormat& format, juce::InputStream* in, const ChunkLayout& layout)
-        {
-            if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr && layout.isFloat64Wav())
-                return new Float64WavReader (in, layout);
-
-            return format.createReaderFor (in, true);
-        }
-
-        /** Sets the reader's length from the data chunk found where it is, or
-            says why the file has no audio to read. The framework's readers
-            count the data by the format chunk read before it: a data chunk
-            that comes first, or one a streaming writer left at its largest
-            size, reads as empty or too long, and one that is missing as empty. */
-        juce::String fitLengthToDataChunk (juce::AudioFormatReader& reader, const ChunkLayout& layout)
-        {
-            const auto wav = layout.kind == ChunkLayout::Kind::wav && reader.getFormatName() == juce::WavAudioFormat().getFormatName();
-            const auto aiff = layout.kind == ChunkLayout::Kind::aiff && reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
-
-            if (! wav && ! aiff)
-                return {};
-
-            if (! layout.hasData)
-                return juce::String ("it has no audio data (no ") + (wav ? "\"data\"" : "\"SSND\"") + " chunk; a damaged file?)";
-
-            const auto bytesPerFrame = wav && layout.isFloat64Wav() ? 8 * (juce::int64) reader.numChannels
-                                                                    : (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
-
-            if (bytesPerFrame <= 0)
-                return {};
-
-            const auto frames = layout.dataBytes / bytesPerFrame;
-            reader.lengthInSamples = wav ? frames : juce::jmin (reader.lengthInSamples, frames);
-            return {};
-        }
-    }
 
     AudioFileReader::AudioFileReader() = default;
     AudioFileReader::~AudioFileReader() = default;
@@ -167,51 +94,10 @@ namespace QuorlinHost
         if (holdsFlac (input.getFile()))
             return openFlac (why) || fail (why);
 
-        if (! openWithFramework (why))
-            return fail (why);
+        if (const auto layout = readChunkLayout (input.getFile()); layout.kind != ChunkLayout::Kind::other)
+            return openPcm (layout, why) || fail (why);
 
-        if (reader == nullptr)
-            return openDecoder (error);
-
-        return takeFrameworkLayout (why) || fail (why);
-    }
-
-    /** The framework's reader where the file is a WAV or AIFF file, none
-        otherwise; false where the file cannot be opened. */
-    bool AudioFileReader::openWithFramework (juce::String& why)
-    {
-        juce::WavAudioFormat wav;
-        juce::AiffAudioFormat aiff;
-        juce::AudioFormat* const formats[] { &wav, &aiff };
-        compressed = false;
-        const auto source = input.getFile();
-        const auto layout = readChunkLayout (source);
-
-        // Chosen by the file's extension first and then by its content, as the
-        // framework's format manager does: a recording named otherwise reads too.
-        for (const auto byExtension : { true, false })
-            for (auto* format : formats)
-            {
-                if (reader != nullptr || format->canHandleFile (file) != byExtension)
-                    continue;
-
-                auto in = source.createInputStream();
-
-                if (in == nullptr || ! in->openedOk())
-                {
-                    why = in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened");
-                    return false;
-                }
-
-                auto watched = std::make_unique<WatchedStream> (std::move (in), format == &wav);
-                stream = watched.get();
-                reader.reset (createReader (*format, watched.release(), layout));
-            }
-
-        if (reader != nullptr)
-            why = fitLengthToDataChunk (*reader, layout);
-
-        return why.isEmpty();
+        return openDecoder (error);
     }
 
     namespace
@@ -235,29 +121,62 @@ namespace QuorlinHost
         }
     }
 
-    /** The channels, rate and length the framework's reader found, refused
-        where the render cannot take them or the file cannot hold them. */
-    bool AudioFileReader::takeFrameworkLayout (juce::String& why)
+    /** A reader of the samples where the header says they are, refused
+        where the header cannot be read as it stands, where the render cannot
+        take its channels, rate or length, or where the file cannot hold them. */
+    bool AudioFileReader::openPcm (const ChunkLayout& layout, juce::String& why)
     {
-        numChannels = (int) reader->numChannels;
-        sampleRate = reader->sampleRate;
-        bitsPerSample = (int) reader->bitsPerSample;
-        length = reader->lengthInSamples;
-        position = 0;
-        why = whyLayoutRefused (numChannels, sampleRate, length);
+        const auto wav = layout.isWav();
+
+        if (layout.refusal.isNotEmpty())
+            why = layout.refusal;
+        else if (! layout.hasFormat)
+            why = juce::String ("it has no format (no ") + (wav ? "\"fmt \"" : "\"COMM\"") + " chunk; a damaged file?)";
+        else if (! layout.hasData)
+            why = juce::String ("it has no audio data (no ") + (wav ? "\"data\"" : "\"SSND\"") + " chunk; a damaged file?)";
 
         if (why.isNotEmpty())
             return false;
 
-        const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) ((bitsPerSample + 7) / 8);
+        numChannels = layout.numChannels;
+        sampleRate = layout.sampleRate;
+        bitsPerSample = juce::jmin (32, layout.bitsPerSample);
+        length = layout.claimedFrames();
+        position = 0;
+        compressed = false;
 
-        if (length > input.getSize() / juce::jmax ((juce::int64) 1, bytesPerFrame))
+        if (! wav && layout.statedFrames > layout.dataBytes / layout.blockAlign)
+        {
+            why = "its COMM chunk claims " + juce::String (layout.statedFrames) + " frames, more than its SSND chunk holds ("
+                  + juce::String (layout.dataBytes / layout.blockAlign) + "; a damaged file?)";
+            return false;
+        }
+
+        // A header that claims more frames than the whole file could hold is
+        // refused before anything is read; data that ends a little early
+        // fails the read that reaches its end.
+        if (length > input.getSize() / layout.blockAlign)
         {
             why = "its header claims " + juce::String (length) + " frames, more than the file holds (a damaged file?)";
             return false;
         }
 
-        stream->watching = true;
+        why = whyLayoutRefused (numChannels, sampleRate, length);
+
+        if (why.isNotEmpty())
+            return false;
+
+        auto in = input.getFile().createInputStream();
+
+        if (in == nullptr || ! in->openedOk())
+        {
+            why = in != nullptr ? in->getStatus().getErrorMessage() : juce::String ("the file cannot be opened");
+            return false;
+        }
+
+        auto watched = std::make_unique<WatchedStream> (std::move (in));
+        stream = watched.get();
+        reader = std::make_unique<PcmFileReader> (watched.release(), layout);
         return true;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkLayout.h"
 #include "FfmpegDecoder.h"
 #include "FfmpegEncoder.h"
 #include "FlacFileReader.h"
@@ -18,8 +19,8 @@ namespace QuorlinHost
         int bitsPerSample = 0;
     };
 
-    /** Reads a WAV or AIFF file block by block from the start with the
-        framework's readers, a FLAC file with libFLAC, and MP3, M4A, Opus and
+    /** Reads a WAV, RF64 or AIFF file block by block from the start where its
+        chunks say the samples are (PcmFileReader), a FLAC file with libFLAC, and MP3, M4A, Opus and
         Ogg Vorbis through FFmpeg. The file is opened once (OpenedInput), and
         every pass reads that file, never the path again; a file changed in
         place while it is read fails the read. Opening checks the header: a
@@ -59,8 +60,7 @@ namespace QuorlinHost
     private:
         class WatchedStream;
 
-        bool openWithFramework (juce::String& why);
-        bool takeFrameworkLayout (juce::String& why);
+        bool openPcm (const ChunkLayout& layout, juce::String& why);
         bool openFlac (juce::String& why);
         bool openDecoder (juce::String& error);
         bool readDecoded (juce::AudioBuffer<float>& block, int numFrames, juce::String& why);
