@@ -555,7 +555,7 @@ namespace QuorlinHost
     {
         AudioFileReader reader;
 
-        if (! reader.open (file, error))
+        if (! reader.open (file, error) || ! reader.checkWholeData (error))
             return false;
 
         if (reader.getLength() > std::numeric_limits<int>::max())

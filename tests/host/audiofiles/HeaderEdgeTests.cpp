@@ -367,4 +367,73 @@ namespace
         for (const auto& c : cases)
             checkCase (c);
     }
+
+    /** A FLAC file's STREAMINFO, which FFmpeg's encoder writes first: its
+        36-bit count of frames, and the checksum of its audio after it. */
+    void setFlacFrames (juce::MemoryBlock& flac, uint64_t count)
+    {
+        auto* info = static_cast<uint8_t*> (flac.getData()) + 8;
+        info[13] = (uint8_t) ((info[13] & 0xf0) | ((count >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            info[14 + i] = (uint8_t) ((count >> (24 - 8 * i)) & 0xff);
+    }
+
+    void setFlacChecksum (juce::MemoryBlock& flac, uint8_t value)
+    {
+        std::memset (static_cast<uint8_t*> (flac.getData()) + 8 + 18, value, 16);
+    }
+
+    TEST (HeaderEdges, FlacFilesReadAsFfmpegDecodesThemOrAreRefusedForWhatIsWrong)
+    {
+        const TemporaryFolder folder;
+        const auto source = folder.file ("source.wav");
+        const auto s16 = samples (2, Coding::signedInt, 16, 2, false);
+        const auto bytes = wav ({ { "fmt ", wavFormat (1, 2, 16) }, { "data", s16 } });
+        ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto encoded = [&] (const juce::StringArray& options) {
+            const auto flac = folder.file ("encoded.flac");
+            auto args = juce::StringArray { "-i", source.getFullPathName(), "-c:a", "flac" };
+            args.addArray (options);
+            args.add (flac.getFullPathName());
+            EXPECT_EQ (ffmpeg (args).exitCode, 0);
+            juce::MemoryBlock data;
+            EXPECT_TRUE (flac.loadFileAsData (data));
+            EXPECT_EQ (std::memcmp (data.getData(), "fLaC\x00", 5), 0) << "STREAMINFO first";
+            return data;
+        };
+
+        const auto whole = encoded ({});
+        const auto changed = [&whole] (auto&& change) {
+            auto copy = whole;
+            change (copy);
+            return copy;
+        };
+
+        juce::MemoryOutputStream tagged;
+        tagged.write ("ID3\x03\x00\x00\x00\x00\x00\x0a", 10);
+        tagged.write ("TIT2\x00\x00\x00\x00\x00\x00", 10); // one empty frame, as padding reads
+        tagged << whole;
+
+        const Case cases[] {
+            { "16-bit.flac", whole, 2, {} },
+            { "24-bit.flac", encoded ({ "-sample_fmt", "s32" }), 2, {} },
+            { "claims one frame.flac", changed ([] (auto& f) { setFlacFrames (f, 1); }), 2, {} },
+            { "claims no length.flac", changed ([] (auto& f) { setFlacFrames (f, 0); }), 2, {} },
+            { "no checksum.flac", changed ([] (auto& f) { setFlacChecksum (f, 0); }), 2, {} },
+            { "ID3 in front.flac", tagged.getMemoryBlock(), 2, {} },
+            { "claims more frames.flac", changed ([] (auto& f) { setFlacFrames (f, frames + 1); }), 2,
+              "its audio data ends early (" + juce::String (frames) + " of " + juce::String (frames + 1) + " frames; a truncated file?)" },
+            { "claims a day and more.flac", changed ([] (auto& f) { setFlacFrames (f, (uint64_t) rate * 90000); }), 2,
+              "it holds more than 24 hours of audio, the longest this program renders" },
+            { "wrong checksum.flac", changed ([] (auto& f) { setFlacChecksum (f, 0x5a); }), 2,
+              "its audio data is damaged (it does not match the checksum in its header)" },
+            { "cut short.flac", juce::MemoryBlock (whole.getData(), whole.getSize() * 2 / 3), 2,
+              "its audio data is damaged or ends part way through a frame" },
+        };
+
+        for (const auto& c : cases)
+            checkCase (c);
+    }
 }
