@@ -1,6 +1,5 @@
 #include "ChunkLayout.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace QuorlinHost
@@ -84,7 +83,16 @@ namespace QuorlinHost
 
                 tag = littleEndian16 (fmt + 24);
 
-                if (const auto valid = (int) littleEndian16 (fmt + 18); valid > 0 && valid <= containerBits)
+                const auto valid = (int) littleEndian16 (fmt + 18);
+
+                if (valid > containerBits)
+                {
+                    layout.refusal = "its samples' " + juce::String (valid) + " valid bits are more than their " + juce::String (containerBits)
+                                     + "-bit container holds (a damaged file?)";
+                    return;
+                }
+
+                if (valid > 0)
                     layout.bitsPerSample = valid;
             }
 
@@ -98,22 +106,26 @@ namespace QuorlinHost
                             : containerBits <= 8 ? ChunkLayout::Coding::unsignedInteger
                                                  : ChunkLayout::Coding::integer;
             layout.bytesPerSample = (containerBits + 7) / 8;
+
+            // A float fills its container whatever the valid bits say.
+            if (layout.coding == ChunkLayout::Coding::floatingPoint)
+                layout.bitsPerSample = containerBits;
         }
 
-        /** The 80-bit extended float an AIFF gives its rate in; 0 for none that is finite. */
-        double extendedFloat (const uint8_t* b)
+        /** The rate an AIFF gives as an 80-bit extended float, rounded to whole
+            hertz as players take it; 0 for a negative one or one past 2^63. */
+        double aiffRate (const uint8_t* b)
         {
-            const auto exponent = ((b[0] & 0x7f) << 8) | b[1];
+            const auto exponent = ((b[0] << 8) | b[1]) - 16383 - 63;
             uint64_t mantissa = 0;
 
             for (int i = 0; i < 8; ++i)
                 mantissa = (mantissa << 8) | b[2 + i];
 
-            if (exponent == 0x7fff || mantissa == 0)
-                return 0.0;
+            if (exponent < -63 || exponent >= 0)
+                return exponent == 0 ? (double) mantissa : 0.0;
 
-            const auto value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
-            return (b[0] & 0x80) != 0 ? -value : value;
+            return (double) ((mantissa >> -exponent) + ((mantissa >> (-exponent - 1)) & 1));
         }
 
         void readAiffCoding (const uint8_t* type, ChunkLayout& layout)
@@ -166,7 +178,7 @@ namespace QuorlinHost
             layout.numChannels = bigEndian16 (common);
             layout.statedFrames = (juce::int64) bigEndian32 (common + 2);
             layout.bitsPerSample = (int16_t) bigEndian16 (common + 6);
-            layout.sampleRate = extendedFloat (common + 8);
+            layout.sampleRate = aiffRate (common + 8);
             layout.bigEndian = true;
 
             if (compressedForm)
@@ -198,13 +210,22 @@ namespace QuorlinHost
             {
                 readWavFormat (in, size, layout);
             }
-            else if (std::memcmp (header, "data", 4) == 0 && ! layout.hasData)
+            else if (std::memcmp (header, "data", 4) == 0)
             {
+                // Which of two would be the audio is anyone's guess.
+                if (layout.hasData)
+                {
+                    layout.refusal = "it has more than one audio data chunk (\"data\"; a damaged file?)";
+                    return;
+                }
+
+                // An RF64 file's data size is its ds64 chunk's; a WAV whose
+                // writer left it at none (0) or the largest runs to the end.
                 layout.hasData = true;
                 layout.dataStart = content;
-                layout.streamed = size == streamedSize && ds64DataBytes < 0;
-                layout.dataBytes = layout.streamed ? fileSize - content : size == streamedSize ? ds64DataBytes
-                                                                                               : size;
+                layout.streamed = ds64DataBytes < 0 && (size == streamedSize || size == 0);
+                layout.dataBytes = ds64DataBytes >= 0 ? ds64DataBytes : layout.streamed ? fileSize - content
+                                                                                        : size;
             }
         }
 
@@ -332,7 +353,7 @@ namespace QuorlinHost
                 break;
 
             // The data chunk of an RF64 file states its size in ds64 alone.
-            const auto skipped = ! aiff && size == streamedSize && std::memcmp (header, "data", 4) == 0 && ds64DataBytes >= 0 ? ds64DataBytes : size;
+            const auto skipped = ! aiff && std::memcmp (header, "data", 4) == 0 && ds64DataBytes >= 0 ? ds64DataBytes : size;
             at = content + skipped + (skipped & 1);
         }
 

@@ -180,6 +180,15 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** The COMM chunk with its rate's first five bytes replaced (the exponent and the top of the mantissa). */
+    juce::MemoryBlock aiffRate (const juce::MemoryBlock& common, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e)
+    {
+        auto changed = common;
+        const uint8_t rate[] { a, b, c, d, e };
+        std::memcpy (static_cast<uint8_t*> (changed.getData()) + 8, rate, sizeof (rate));
+        return changed;
+    }
+
     juce::MemoryBlock aiffSound (const juce::MemoryBlock& data, uint32_t offset = 0)
     {
         juce::MemoryOutputStream out;
@@ -244,12 +253,16 @@ namespace
         juce::String failure;
         const auto decoded = ffmpegDecoding (input, c.channels, failure);
         ASSERT_TRUE (failure.isEmpty()) << "FFmpeg cannot decode it: " << failure;
+        const auto ffmpegRate = runProcess ({ "ffprobe", "-v", "error", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", input.getFullPathName() },
+                                            Capture::stdoutOnly)
+                                    .output.trim();
 
         EXPECT_EQ (rendered.exitCode, 0) << rendered.output;
         QuorlinHost::AudioFile read;
         juce::String error;
         ASSERT_TRUE (QuorlinHost::readAudioFile (input, read, error)) << error;
         ASSERT_EQ (read.samples.getNumChannels(), c.channels);
+        EXPECT_EQ (juce::String (read.sampleRate, 0), ffmpegRate);
         ASSERT_EQ ((size_t) read.samples.getNumSamples() * (size_t) c.channels, decoded.size()) << "FFmpeg decodes another length";
         EXPECT_EQ (readWav (output).samples.getNumSamples(), read.samples.getNumSamples());
 
@@ -291,6 +304,12 @@ namespace
             { "data before format.wav", wav ({ { "data", s16 }, { "fmt ", fmt16 } }), 2, {} },
             { "form size too small.wav", wav ({ { "fmt ", fmt16 }, { "data", s16 } }, 20), 2, {} },
             { "streamed data.wav", wav ({ { "fmt ", fmt16 }, { "data", s16, 0xffffffff } }), 2, {} },
+            { "data of no stated size.wav", wav ({ { "fmt ", fmt16 }, { "data", s16, 0 } }), 2, {} },
+            { "RF64 of a data size apart.wav", form ("RF64", "WAVE", { { "ds64", ds64 (s16.getSize()) }, { "fmt ", fmt16 }, { "data", s16, 255 } }, 0xffffffff), 2, {} },
+            { "two data chunks.wav", wav ({ { "fmt ", fmt16 }, { "data", s16 }, { "data", s16 } }), 2,
+              "it has more than one audio data chunk (\"data\"; a damaged file?)" },
+            { "valid bits past the container.wav", wav ({ { "fmt ", wavExtensible (1, 2, 24, 63) }, { "data", samples (2, Coding::signedInt, 24, 3, false) } }), 2,
+              "its samples' 63 valid bits are more than their 24-bit container holds (a damaged file?)" },
             { "RF64.wav", form ("RF64", "WAVE", { { "ds64", ds64 (s16.getSize()) }, { "fmt ", fmt16 }, { "data", s16, 0xffffffff } }, 0xffffffff), 2, {} },
             { "BW64.wav", form ("BW64", "WAVE", { { "ds64", ds64 (s16.getSize()) }, { "fmt ", fmt16 }, { "data", s16, 0xffffffff } }, 0xffffffff), 2, {} },
             { "format of 8 bytes.wav", wav ({ { "fmt ", wavFormat (1, 2, 16, 0, 8) }, { "data", s16 } }), 2,
@@ -355,7 +374,10 @@ namespace
             { "fl64.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 64, "fl64") }, { "SSND", aiffSound (samples (2, Coding::floatingPoint, 64, 8, true)) } }), 2, {} },
             { "0-bit.aiff", aiff ({ { "COMM", aiffCommon (2, frames, 0) }, { "SSND", aiffSound (be16) } }), 2, "its sample size is 0 bits (a damaged file?)" },
             { "billion frames.aiff", aiff ({ { "COMM", aiffCommon (2, 1000000000, 16) }, { "SSND", aiffSound (be16) } }), 2,
-              "its COMM chunk claims 1000000000 frames, more than its SSND chunk holds (9600; a damaged file?)" },
+              "its COMM chunk claims 1000000000 frames, its SSND chunk holds 9600 (a damaged file?)" },
+            { "fewer frames.aiff", aiff ({ { "COMM", aiffCommon (2, frames - 1, 16) }, { "SSND", aiffSound (be16) } }), 2,
+              "its COMM chunk claims 9599 frames, its SSND chunk holds 9600 (a damaged file?)" },
+            { "odd rate.aiff", aiff ({ { "COMM", aiffRate (common16, 0x40, 0x0e, 0xbb, 0x80, 0xcc) }, { "SSND", aiffSound (be16) } }), 2, {} },
             { "no channels.aiff", aiff ({ { "COMM", aiffCommon (0, frames, 16) }, { "SSND", aiffSound (be16) } }), 2, "its header gives it no channels (a damaged file?)" },
             { "short common.aiff", aiff ({ { "COMM", juce::MemoryBlock (common16.getData(), 10) }, { "SSND", aiffSound (be16) } }), 2,
               "its COMM chunk is 10 bytes long, shorter than the 18 bytes it needs (a damaged file?)" },
