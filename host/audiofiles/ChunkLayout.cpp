@@ -128,31 +128,40 @@ namespace QuorlinHost
             return (double) ((mantissa >> -exponent) + ((mantissa >> (-exponent - 1)) & 1));
         }
 
+        /** An AIFF-C coding, which names its samples' size itself where it
+            is not "NONE" or "twos": that, not the COMM chunk's, is their size. */
         void readAiffCoding (const uint8_t* type, ChunkLayout& layout)
         {
             const auto is = [type] (const char* name) { return std::memcmp (type, name, 4) == 0; };
 
-            if (is ("NONE") || is ("twos") || is ("in24") || is ("in32"))
+            if (is ("NONE") || is ("twos"))
                 return;
 
-            if (is ("sowt"))
+            struct Coding
             {
-                layout.bigEndian = false;
-                return;
-            }
+                const char* name;
+                int bits;
+                ChunkLayout::Coding coding;
+                bool bigEndian;
+            };
 
-            if (is ("raw "))
-            {
-                layout.coding = ChunkLayout::Coding::unsignedInteger;
-                return;
-            }
+            constexpr Coding codings[] { { "sowt", 16, ChunkLayout::Coding::integer, false },
+                                         { "in24", 24, ChunkLayout::Coding::integer, true },
+                                         { "in32", 32, ChunkLayout::Coding::integer, true },
+                                         { "raw ", 8, ChunkLayout::Coding::unsignedInteger, true },
+                                         { "fl32", 32, ChunkLayout::Coding::floatingPoint, true },
+                                         { "FL32", 32, ChunkLayout::Coding::floatingPoint, true },
+                                         { "fl64", 64, ChunkLayout::Coding::floatingPoint, true },
+                                         { "FL64", 64, ChunkLayout::Coding::floatingPoint, true } };
 
-            if (is ("fl32") || is ("FL32") || is ("fl64") || is ("FL64"))
-            {
-                layout.coding = ChunkLayout::Coding::floatingPoint;
-                layout.bitsPerSample = is ("fl32") || is ("FL32") ? 32 : 64;
-                return;
-            }
+            for (const auto& c : codings)
+                if (is (c.name))
+                {
+                    layout.bitsPerSample = c.bits;
+                    layout.coding = c.coding;
+                    layout.bigEndian = c.bigEndian;
+                    return;
+                }
 
             juce::String name;
 

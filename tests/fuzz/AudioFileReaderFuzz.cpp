@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -51,18 +52,37 @@ namespace
         int numChannels = 0;
         double sampleRate = 0.0;
         juce::int64 frames = 0;
-        double sumOfSquares = 0.0;
 
-        void add (const float* samples, int count)
+        // The energy of the samples that are numbers, summed frame by frame
+        // from the start: energyUpTo[n] is that of the first n frames.
+        std::vector<double> energyUpTo { 0.0 };
+
+        /** Interleaved, or one channel's run of a planar block added to the frames after the block's first. */
+        void add (const float* samples, int count, int stride, int firstFrame)
         {
+            const auto needed = (size_t) (firstFrame + count + 1);
+
+            if (energyUpTo.size() < needed)
+                energyUpTo.resize (needed, 0.0);
+
             for (int i = 0; i < count; ++i)
-                if (std::isfinite (samples[i]))
-                    sumOfSquares += (double) samples[i] * (double) samples[i];
+            {
+                const auto x = samples[(size_t) i * (size_t) stride];
+
+                if (std::isfinite (x))
+                    energyUpTo[(size_t) (firstFrame + i + 1)] += (double) x * (double) x;
+            }
         }
 
-        /** The energy of every sample that is a number, in dB: a lossy file's
-            padding, silent, adds nothing to it. */
-        double energyDb() const { return 10.0 * std::log10 (sumOfSquares + 1.0e-20); }
+        /** Once every channel of frames [from, to) is added: the sums made cumulative. */
+        void accumulate (juce::int64 from, juce::int64 to)
+        {
+            for (auto i = from; i < to; ++i)
+                energyUpTo[(size_t) i + 1] += energyUpTo[(size_t) i];
+        }
+
+        /** The energy of the first frames, in dB. */
+        double energyDb (juce::int64 count) const { return 10.0 * std::log10 (energyUpTo[(size_t) count] + 1.0e-20); }
     };
 
     /** The host's reading; false where it refuses the bytes. */
@@ -99,7 +119,9 @@ namespace
             }
 
             for (int ch = 0; ch < result.numChannels; ++ch)
-                result.add (block.getReadPointer (ch), n);
+                result.add (block.getReadPointer (ch), n, 1, (int) pos);
+
+            result.accumulate (pos, pos + n);
         }
 
         result.frames = reader.getLength();
@@ -175,7 +197,10 @@ namespace
                 if (done < 0)
                     return false;
 
-                result.add (converted.data(), done * channels);
+                for (int ch = 0; ch < channels; ++ch)
+                    result.add (converted.data() + ch, done, channels, (int) result.frames);
+
+                result.accumulate (result.frames, result.frames + done);
                 result.frames += done;
 
                 if (result.frames > maxFramesDecoded)
@@ -223,19 +248,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! readByHost (input.file, host, lossy) || ! decodeByFfmpeg (input.file, demuxersLike (input.file, lossy), ffmpeg))
         return 0;
 
+    // The level where there is one to compare, as the energy of the frames
+    // both have: a lossy decoding runs on over the padding the host trims.
+    const auto common = juce::jmin (host.frames, ffmpeg.frames);
+
     // What each read, printed before a failed check names it.
-    std::fprintf (stderr, "host: %d channels, %.0f Hz, %lld frames, %.3f dB; FFmpeg: %d channels, %.0f Hz, %lld frames, %.3f dB\n",
-                  host.numChannels, host.sampleRate, (long long) host.frames, host.energyDb(), ffmpeg.numChannels, ffmpeg.sampleRate,
-                  (long long) ffmpeg.frames, ffmpeg.energyDb());
+    std::fprintf (stderr, "host: %d channels, %.0f Hz, %lld frames; FFmpeg: %d channels, %.0f Hz, %lld frames; over %lld frames %.3f and %.3f dB\n",
+                  host.numChannels, host.sampleRate, (long long) host.frames, ffmpeg.numChannels, ffmpeg.sampleRate, (long long) ffmpeg.frames,
+                  (long long) common, host.energyDb (common), ffmpeg.energyDb (common));
 
     expect (host.numChannels == ffmpeg.numChannels, "another channel count than FFmpeg's");
     expect (host.sampleRate == ffmpeg.sampleRate, "another sample rate than FFmpeg's");
     expect (lossy ? std::abs (host.frames - ffmpeg.frames) <= lossyLengthTolerance : host.frames == ffmpeg.frames,
             "another length than FFmpeg's");
 
-    // The level where there is one to compare, as the energy of the whole file.
-    if (host.energyDb() > -80.0 || ffmpeg.energyDb() > -80.0)
-        expect (std::abs (host.energyDb() - ffmpeg.energyDb()) <= (lossy ? 1.0 : 0.01), "another level than FFmpeg's");
+    if (host.energyDb (common) > -80.0 || ffmpeg.energyDb (common) > -80.0)
+        expect (std::abs (host.energyDb (common) - ffmpeg.energyDb (common)) <= (lossy ? 0.1 : 0.01), "another level than FFmpeg's");
 
     return 0;
 }

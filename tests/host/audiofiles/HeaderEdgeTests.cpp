@@ -372,6 +372,7 @@ namespace
             { "sowt.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 16, "sowt") }, { "SSND", aiffSound (samples (2, Coding::signedInt, 16, 2, false)) } }), 2, {} },
             { "fl32.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 32, "fl32") }, { "SSND", aiffSound (samples (2, Coding::floatingPoint, 32, 4, true)) } }), 2, {} },
             { "fl64.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 64, "fl64") }, { "SSND", aiffSound (samples (2, Coding::floatingPoint, 64, 8, true)) } }), 2, {} },
+            { "raw, its size said as 32.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 32, "raw ") }, { "SSND", aiffSound (samples (2, Coding::unsignedInt, 8, 1, true)) } }), 2, {} },
             { "0-bit.aiff", aiff ({ { "COMM", aiffCommon (2, frames, 0) }, { "SSND", aiffSound (be16) } }), 2, "its sample size is 0 bits (a damaged file?)" },
             { "billion frames.aiff", aiff ({ { "COMM", aiffCommon (2, 1000000000, 16) }, { "SSND", aiffSound (be16) } }), 2,
               "its COMM chunk claims 1000000000 frames, its SSND chunk holds 9600 (a damaged file?)" },
