@@ -51,6 +51,9 @@ namespace QuorlinHost
         /** Back to the first frame, for another pass over the file. */
         void rewind();
 
+        /** The opened file, to be read by others as the same file (its tags), never by its path again. */
+        juce::File getOpenedFile() const { return input.getFile(); }
+
         /** Whether FFmpeg decodes it (MP3, M4A, Opus, Ogg Vorbis). */
         bool isDecodedByFfmpeg() const noexcept { return decoder != nullptr; }
 

@@ -246,6 +246,18 @@ namespace QuorlinHost
             {
                 readAiffCommon (in, size, compressedForm, layout);
             }
+            else if (std::memcmp (header, "FVER", 4) == 0)
+            {
+                // The version says how the COMM chunk reads: readers go by it
+                // rather than by the form's type, so the two must agree.
+                uint8_t version[4] {};
+                constexpr uint32_t aiffCVersion1 = 0xa2805140;
+
+                if (! compressedForm)
+                    layout.refusal = "it has an AIFF-C version chunk (FVER) in a plain AIFF file (a damaged file?)";
+                else if (size < 4 || ! readExactly (in, version, 4) || bigEndian32 (version) != aiffCVersion1)
+                    layout.refusal = "its AIFF-C version (FVER) is not the one this program reads (a damaged file?)";
+            }
             else if (std::memcmp (header, "SSND", 4) == 0 && ! layout.hasData)
             {
                 uint8_t offset[4] {};

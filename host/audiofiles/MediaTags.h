@@ -25,6 +25,10 @@ namespace QuorlinHost
         the cover is never decoded, its size is read from its header. */
     MediaTags readMediaTags (const juce::File& file);
 
+    /** The same of a file read under another name (an opened input's /proc
+        entry, AudioFileReader::getOpenedFile()): named is the name it has. */
+    MediaTags readMediaTags (const juce::File& file, const juce::File& named);
+
     /** Whether tags to be written keep within the limits of MediaLimits.h, so
         that no output is given a tag its format cannot hold; why says which not. */
     bool tagsWithinLimits (const MediaTags& tags, juce::String& why);

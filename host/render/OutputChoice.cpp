@@ -50,6 +50,6 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
         return false;
     }
 
-    settings.tags = QuorlinHost::readMediaTags (input);
+    settings.tags = QuorlinHost::readMediaTags (reader.getOpenedFile(), input);
     return true;
 }

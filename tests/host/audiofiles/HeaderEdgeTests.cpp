@@ -184,8 +184,8 @@ namespace
     juce::MemoryBlock aiffRate (const juce::MemoryBlock& common, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e)
     {
         auto changed = common;
-        const uint8_t rate[] { a, b, c, d, e };
-        std::memcpy (static_cast<uint8_t*> (changed.getData()) + 8, rate, sizeof (rate));
+        const uint8_t figures[] { a, b, c, d, e };
+        std::memcpy (static_cast<uint8_t*> (changed.getData()) + 8, figures, sizeof (figures));
         return changed;
     }
 
@@ -383,6 +383,10 @@ namespace
             { "short common.aiff", aiff ({ { "COMM", juce::MemoryBlock (common16.getData(), 10) }, { "SSND", aiffSound (be16) } }), 2,
               "its COMM chunk is 10 bytes long, shorter than the 18 bytes it needs (a damaged file?)" },
             { "no common.aiff", aiff ({ { "SSND", aiffSound (be16) } }), 2, "it has no format (no \"COMM\" chunk; a damaged file?)" },
+            { "unknown version.aifc", form ("FORM", "AIFC", { { "FVER", bytesOf ({ 0, 0, 0, 1 }) }, { "COMM", aiffCommon (2, frames, 16, "NONE") }, { "SSND", aiffSound (be16) } }), 2,
+              "its AIFF-C version (FVER) is not the one this program reads (a damaged file?)" },
+            { "version in plain.aiff", aiff ({ { "FVER", bytesOf ({ 0xa2, 0x80, 0x51, 0x40 }) }, { "COMM", common16 }, { "SSND", aiffSound (be16) } }), 2,
+              "it has an AIFF-C version chunk (FVER) in a plain AIFF file (a damaged file?)" },
             { "ulaw.aifc", aifc ({ { "COMM", aiffCommon (2, frames, 16, "ulaw") }, { "SSND", aiffSound (be16) } }), 2,
               "its samples are compressed as \"ulaw\", which this program does not read" },
         };
