@@ -16,9 +16,10 @@ namespace QuorlinHost
         int bitsPerSample = 0;
     };
 
-    /** Reads a WAV, RF64 or AIFF file block by block from the start where its
-        chunks say the samples are (PcmFileReader), a FLAC file with libFLAC, and MP3, M4A, Opus and
-        Ogg Vorbis through FFmpeg. The file is opened once (OpenedInput), and
+    /** Reads a WAV, RF64 or AIFF file block by block from the start where
+        its chunks say the samples are (PcmFileReader), a FLAC file with
+        libFLAC (FlacFileReader), and MP3, M4A, Opus and Ogg Vorbis through
+        FFmpeg. The file is opened once (OpenedInput), and
         every pass reads that file, never the path again; a file changed in
         place while it is read fails the read. Opening checks the header: a
         WAV or AIFF file that claims more frames than it holds is refused
