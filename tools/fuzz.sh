@@ -2,7 +2,7 @@
 # fuzz.sh SECONDS
 #
 # Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/fuzz) and runs all five side by side for
+# UndefinedBehaviorSanitizer (build/fuzz) and runs all six side by side for
 # SECONDS each. Each works on a corpus in build/fuzz/corpus/<target>, seeded
 # from tests/fuzz/corpus/<target>; every input that crashes, hangs, leaks or
 # runs out of memory is copied into tests/fuzz/corpus/<target>, where the
@@ -21,12 +21,12 @@ source "$root/tools/packages.sh"
 bash "$root/tools/ensure-packages.sh" "${QUORLIN_BUILD_PACKAGES[@]}" "${QUORLIN_TEST_PACKAGES[@]}" \
     "${QUORLIN_FUZZ_PACKAGES[@]}"
 
-targets=(state_restore preset_reader processor_audio settings_file media_decoder)
+targets=(state_restore preset_reader processor_audio settings_file media_decoder audio_file_reader)
 # Just past the 64 KiB at which state, preset and settings text is refused; audio
 # programs need no more to reach every operation. A media file of that length
 # holds seconds of audio and tags just past their limits.
 declare -A maxLength=([state_restore]=70000 [preset_reader]=70000 [processor_audio]=4096 [settings_file]=70000
-    [media_decoder]=70000)
+    [media_decoder]=70000 [audio_file_reader]=70000)
 
 build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

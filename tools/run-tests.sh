@@ -33,7 +33,7 @@ sanitizedBuild() {
 asan="$root/build/asan"
 sanitizedBuild "$asan" address,undefined quorlin_engine_tests quorlin_state_tests \
     quorlin_fuzz_replay_state_restore quorlin_fuzz_replay_preset_reader quorlin_fuzz_replay_processor_audio \
-    quorlin_fuzz_replay_settings_file quorlin_fuzz_replay_media_decoder
+    quorlin_fuzz_replay_settings_file quorlin_fuzz_replay_media_decoder quorlin_fuzz_replay_audio_file_reader
 # The other areas are not built here: skip their placeholders and the
 # concurrency test, which has its own build below.
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_summary=1" \

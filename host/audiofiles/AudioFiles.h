@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FfmpegDecoder.h"
+#include "AudioFileReader.h"
 #include "FfmpegEncoder.h"
 #include "OutputFormats.h"
 #include "PartFile.h"
@@ -9,67 +9,6 @@
 
 namespace QuorlinHost
 {
-    struct AudioFile
-    {
-        juce::AudioBuffer<float> samples;
-        double sampleRate = 0.0;
-        int bitsPerSample = 0;
-    };
-
-    /** Reads a WAV, AIFF or FLAC file block by block from the start with the
-        framework's readers, and MP3, M4A, Opus and Ogg Vorbis through FFmpeg.
-        Opening checks the header: a WAV or AIFF file that claims more frames
-        than it holds is refused before anything is read, and data that ends
-        early fails the read that reaches it rather than coming back as silence.
-        A lossy file's length is the container's until checkWholeData() has
-        decoded it through and counted its frames. */
-    class AudioFileReader
-    {
-    public:
-        AudioFileReader();
-        ~AudioFileReader();
-
-        bool open (const juce::File& file, juce::String& error);
-
-        int getNumChannels() const noexcept { return numChannels; }
-        double getSampleRate() const noexcept { return sampleRate; }
-        int getBitsPerSample() const noexcept { return bitsPerSample; }
-        juce::int64 getLength() const noexcept { return length; }
-
-        /** For a compressed file, decodes it once through to check that its
-            data is whole (and, for a lossy one, to count its frames);
-            uncompressed data is checked as it is read. */
-        bool checkWholeData (juce::String& error);
-
-        /** The next numFrames into the start of the block's channels. */
-        bool read (juce::AudioBuffer<float>& block, int numFrames, juce::String& error);
-
-        /** Back to the first frame, for another pass over the file. */
-        void rewind();
-
-        /** Whether FFmpeg decodes it (MP3, M4A, Opus, Ogg Vorbis). */
-        bool isDecodedByFfmpeg() const noexcept { return decoder != nullptr; }
-
-    private:
-        class WatchedStream;
-
-        bool openWithFramework (juce::String& why);
-        bool takeFrameworkLayout (juce::String& why);
-        bool openDecoder (juce::String& error);
-
-        juce::File file;
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        WatchedStream* stream = nullptr; // owned by the reader
-        int numChannels = 0, bitsPerSample = 0;
-        double sampleRate = 0.0;
-        juce::int64 length = 0, position = 0;
-        bool compressed = false;
-        std::unique_ptr<FfmpegDecoder> decoder;
-
-        // Whether the decoder has handed out nothing yet, so a rewind need not open the file again.
-        bool decoderAtStart = false;
-    };
-
     /** What an output is written as. The bit depth is the lossless formats'
         (for WAV 32 bits means float); the bit rate and tags the lossy ones'. */
     struct OutputSettings
@@ -137,9 +76,6 @@ namespace QuorlinHost
     private:
         AudioFileWriter writer;
     };
-
-    /** Reads a whole audio file of a format AudioFileReader reads. Fails with a message for anything else. */
-    bool readAudioFile (const juce::File& file, AudioFile& result, juce::String& error);
 
     /** Writes a whole WAV file through WavFileWriter: the target is either
         replaced completely or left as it was. */

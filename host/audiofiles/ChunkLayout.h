@@ -4,11 +4,11 @@
 
 namespace QuorlinHost
 {
-    /** Where a WAV's or AIFF's format and audio data chunks lie, found by
-        walking its chunks in whatever order they come. The framework's
-        readers take the data's length from the format chunk read before it,
-        so a file that names its audio data first reads as empty; this walk
-        lets the reader set the length from the chunks as they are. */
+    /** What a WAV (RIFF, RF64 or BW64), AIFF or AIFF-C file's header says,
+        found by walking its chunks in whatever order they come and taking each
+        chunk's size as it is stated: where its format and audio data lie, and
+        how its samples are coded. A header that cannot be read as it stands
+        says why in refusal; nothing in it is guessed at. */
     struct ChunkLayout
     {
         enum class Kind
@@ -19,22 +19,44 @@ namespace QuorlinHost
             aiff
         };
 
+        enum class Coding
+        {
+            integer,
+            unsignedInteger, // 8-bit WAV, and AIFF-C "raw "
+            floatingPoint
+        };
+
         Kind kind = Kind::other;
         bool hasFormat = false, hasData = false;
 
         // Where the audio data starts, and how many bytes of it there are: as
-        // its chunk states, or up to the file's end for a WAV written as a
-        // stream, whose writer could not go back to fill in the size.
+        // its chunk states (an RF64 file's ds64 chunk), or up to the file's end
+        // for a WAV written as a stream, whose writer could not go back to fill
+        // in the size.
         juce::int64 dataStart = 0, dataBytes = 0;
         bool streamed = false;
 
-        // From a WAV's format chunk.
-        int numChannels = 0, bitsPerSample = 0, blockAlign = 0;
+        // The format: bitsPerSample counts the bits that carry the sample, which
+        // sit in bytesPerSample bytes (12 bits in two, say), and a frame is
+        // blockAlign bytes.
+        int numChannels = 0, bitsPerSample = 0, bytesPerSample = 0, blockAlign = 0;
         double sampleRate = 0.0;
-        bool floatingPoint = false;
+        Coding coding = Coding::integer;
+        bool bigEndian = false;
 
-        bool isFloat64Wav() const noexcept { return kind == Kind::wav && hasFormat && floatingPoint && bitsPerSample == 64; }
+        // The frames an AIFF's COMM chunk states; a WAV's come from its data alone.
+        juce::int64 statedFrames = -1;
+
+        /** Why the header cannot be read, or nothing. */
+        juce::String refusal;
+
+        bool isWav() const noexcept { return kind == Kind::wav || kind == Kind::rf64; }
+        bool isFloat64Wav() const noexcept { return isWav() && hasFormat && coding == Coding::floatingPoint && bitsPerSample == 64; }
+
+        /** The frames the header claims: the COMM chunk's for an AIFF, the data's for a WAV. */
+        juce::int64 claimedFrames() const noexcept;
     };
 
     ChunkLayout readChunkLayout (const juce::File& file);
+    ChunkLayout readChunkLayout (juce::InputStream& in);
 }

@@ -353,17 +353,19 @@ namespace QuorlinHost
     FfmpegDecoder::FfmpegDecoder() = default;
     FfmpegDecoder::~FfmpegDecoder() = default;
 
-    bool FfmpegDecoder::open (const juce::File& file, juce::String& why)
+    bool FfmpegDecoder::open (const juce::File& file, juce::String& why, const juce::File& named)
     {
         state = std::make_unique<State>();
         auto& s = *state;
         s.file = file;
 
-        if (! s.media.open (file, ffmpegInputFormats, why))
+        const auto& name = named == juce::File() ? file : named;
+
+        if (! s.media.open (file, ffmpegInputFormats, why, name))
         {
             // Named as one of the formats read here, it is more likely damaged than something else.
             if (why.isEmpty())
-                why = file.hasFileExtension ("mp3;m4a;mp4;aac;opus;ogg;oga")
+                why = name.hasFileExtension ("mp3;m4a;mp4;aac;opus;ogg;oga")
                           ? "its header cannot be read (a damaged or truncated file?)"
                           : "not a WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis file in an encoding it can decode";
 

@@ -18,8 +18,10 @@ namespace QuorlinHost
         FfmpegDecoder();
         ~FfmpegDecoder();
 
-        /** On failure, why names the reason alone. */
-        bool open (const juce::File& file, juce::String& why);
+        /** On failure, why names the reason alone. The file may be read under
+            another name (an opened input's /proc entry): named is the name it
+            has, whose extension helps tell its format. */
+        bool open (const juce::File& file, juce::String& why, const juce::File& named = {});
 
         int getNumChannels() const noexcept;
         double getSampleRate() const noexcept;

@@ -120,7 +120,7 @@ namespace QuorlinHost
         AVAudioFifo* fifo = nullptr;
         uint8_t** converted = nullptr;
         int convertedCapacity = 0, frameSize = 0, inputRate = 0, numChannels = 0;
-        juce::int64 nextPts = 0, inputFrames = 0, audioBytes = 0;
+        juce::int64 nextPts = 0, inputFrames = 0, queuedFrames = 0, audioBytes = 0;
 
         /** The container, the encoder opened for the settings, and the audio stream. */
         bool createEncoder (const AVCodec& codec, const AVOutputFormat& muxer, const juce::String& path, const EncoderSettings& settings,
@@ -403,6 +403,42 @@ namespace QuorlinHost
                 return false;
             }
 
+            queuedFrames += done;
+            return true;
+        }
+
+        /** Once the resampler is flushed: silence up to the input's length at
+            the encoder's rate. A resampler keeps back what its filter has not
+            reached, so a recording of a few frames would otherwise give the
+            encoder none at all, and a file of no audio that nothing can read. */
+        bool padToInputLength (juce::String& why)
+        {
+            const auto expected = (inputFrames * encoder->sample_rate + inputRate - 1) / juce::jmax (1, inputRate);
+            const auto missing = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frameSize, expected - queuedFrames);
+
+            if (missing == 0)
+                return true;
+
+            uint8_t** silence = nullptr;
+
+            if (av_samples_alloc_array_and_samples (&silence, nullptr, encoder->ch_layout.nb_channels, missing, encoder->sample_fmt, 0) < 0)
+            {
+                why = "out of memory";
+                return false;
+            }
+
+            av_samples_set_silence (silence, 0, missing, encoder->ch_layout.nb_channels, encoder->sample_fmt);
+            const auto written = av_audio_fifo_write (fifo, (void**) silence, missing);
+            av_freep (&silence[0]);
+            av_freep (&silence);
+
+            if (written != missing)
+            {
+                why = "out of memory";
+                return false;
+            }
+
+            queuedFrames += missing;
             return true;
         }
     };
@@ -464,7 +500,7 @@ namespace QuorlinHost
 
         auto& s = *state;
 
-        if (! s.queue (nullptr, 0, why) || ! s.encodeFrames (true, why))
+        if (! s.queue (nullptr, 0, why) || ! s.padToInputLength (why) || ! s.encodeFrames (true, why))
             return false;
 
         avcodec_send_frame (s.encoder, nullptr);

@@ -23,7 +23,7 @@ namespace QuorlinHost
     juce::String ffmpegError (int code);
 
     /** The demuxers the host opens through FFmpeg: WAV, AIFF and FLAC files are
-        read by the framework's readers and never reach them. */
+        read by the host's own readers and never reach them. */
     constexpr const char* ffmpegInputFormats = "mp3,mov,ogg,aac";
 
     /** The decoders FFmpeg may open while it looks at a file's streams: audio

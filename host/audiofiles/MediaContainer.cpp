@@ -270,12 +270,9 @@ namespace QuorlinHost
         range.reset();
     }
 
-    bool MediaContainer::openRange (const juce::File& file, juce::int64 start, juce::int64 end, const char* formats,
-                                    juce::String& why)
+    /** Sets FFmpeg to read the bytes [start, end) of the file through Range. */
+    bool MediaContainer::useOwnInput (const juce::File& file, juce::int64 start, juce::int64 end)
     {
-        setUpFfmpeg();
-        close();
-        notes.clear();
         range = std::make_unique<Range> (file, start, end);
         constexpr int bufferBytes = 65536;
         auto* buffer = static_cast<uint8_t*> (av_malloc (bufferBytes));
@@ -291,12 +288,27 @@ namespace QuorlinHost
                 av_free (buffer);
 
             close();
-            why = "out of memory";
             return false;
         }
 
         context->pb = io;
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+    bool MediaContainer::openRange (const juce::File& file, juce::int64 start, juce::int64 end, const char* formats,
+                                    juce::String& why)
+    {
+        setUpFfmpeg();
+        close();
+        notes.clear();
+
+        if (! useOwnInput (file, start, end))
+        {
+            why = "out of memory";
+            return false;
+        }
+
         return openWith (file, formats, 0, why);
     }
 
@@ -351,7 +363,7 @@ namespace QuorlinHost
         }
     }
 
-    bool MediaContainer::open (const juce::File& file, const char* formats, juce::String& why)
+    bool MediaContainer::open (const juce::File& file, const char* formats, juce::String& why, const juce::File& named)
     {
         setUpFfmpeg();
         close();
@@ -386,10 +398,20 @@ namespace QuorlinHost
                 return false;
         }
 
-        return openWith (file, formats, skipped, why);
+        if (named == juce::File() || named == file)
+            return openWith (file, formats, skipped, why);
+
+        if (! useOwnInput (file, 0, file.getSize()))
+        {
+            why = "out of memory";
+            return false;
+        }
+
+        return openWith (file, formats, skipped, why, named.getFullPathName());
     }
 
-    bool MediaContainer::openWith (const juce::File& file, const char* formats, juce::int64 skipped, juce::String& why)
+    bool MediaContainer::openWith (const juce::File& file, const char* formats, juce::int64 skipped, juce::String& why,
+                                   const juce::String& url)
     {
         AVDictionary* options = nullptr;
         av_dict_set (&options, "format_whitelist", formats, 0);
@@ -402,7 +424,7 @@ namespace QuorlinHost
         if (skipped > 0)
             av_dict_set_int (&options, "skip_initial_bytes", skipped, 0);
 
-        const auto opened = avformat_open_input (&context, file.getFullPathName().toRawUTF8(), nullptr, &options);
+        const auto opened = avformat_open_input (&context, (url.isNotEmpty() ? url : file.getFullPathName()).toRawUTF8(), nullptr, &options);
         av_dict_free (&options);
 
         if (opened < 0)

@@ -22,8 +22,11 @@ namespace QuorlinHost
         MediaContainer& operator= (const MediaContainer&) = delete;
 
         /** On failure nothing stays open, and why names the reason alone where
-            a limit refused the file; it stays empty where FFmpeg could not open it. */
-        bool open (const juce::File& file, const char* formats, juce::String& why);
+            a limit refused the file; it stays empty where FFmpeg could not open it.
+            A file read under another name than its own (an opened input's
+            /proc entry) is read through the host's own I/O, and FFmpeg is
+            told the name, whose extension helps it tell the format. */
+        bool open (const juce::File& file, const char* formats, juce::String& why, const juce::File& named = {});
 
         /** Opens the bytes [start, end) of the file alone, as a file of their
             own: one link of a chained Ogg file. */
@@ -40,7 +43,9 @@ namespace QuorlinHost
     private:
         struct Range;
 
-        bool openWith (const juce::File& file, const char* formats, juce::int64 skipped, juce::String& why);
+        bool openWith (const juce::File& file, const char* formats, juce::int64 skipped, juce::String& why,
+                       const juce::String& url = {});
+        bool useOwnInput (const juce::File& file, juce::int64 start, juce::int64 end);
 
         std::unique_ptr<Range> range;
         AVIOContext* io = nullptr;

@@ -98,13 +98,18 @@ namespace QuorlinHost
 
     MediaTags readMediaTags (const juce::File& file)
     {
+        return readMediaTags (file, file);
+    }
+
+    MediaTags readMediaTags (const juce::File& file, const juce::File& named)
+    {
         MediaTags tags;
         MediaContainer container;
         juce::String why;
 
         // The demuxers read the tags and the cover with the header: the
         // streams need not be looked at further, and no picture is decoded.
-        if (! container.open (file, taggedFormats, why))
+        if (! container.open (file, taggedFormats, why, named))
         {
             // A file the decoder reads is refused for the same reason before its tags are wanted.
             if (why.isNotEmpty())

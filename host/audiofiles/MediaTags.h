@@ -36,6 +36,10 @@ namespace QuorlinHost
         the cover is never decoded, its size is read from its header. */
     MediaTags readMediaTags (const juce::File& file);
 
+    /** The same of a file read under another name (an opened input's /proc
+        entry, AudioFileReader::getOpenedFile()): named is the name it has. */
+    MediaTags readMediaTags (const juce::File& file, const juce::File& named);
+
     /** What the command line sets over the input's tags: each text tag given
         (an empty value removes it), and the cover and the chapters where given. */
     struct TagChanges

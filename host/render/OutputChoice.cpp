@@ -58,7 +58,7 @@ bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileR
         return false;
     }
 
-    settings.tags = QuorlinHost::readMediaTags (input);
+    settings.tags = QuorlinHost::readMediaTags (reader.getOpenedFile(), input);
     QuorlinHost::applyTagChanges (plan.tagChanges, settings.tags);
     QuorlinHost::fitChapters (settings.tags.chapters, (double) reader.getLength() / reader.getSampleRate(), settings.tags.notes);
     return true;

@@ -626,4 +626,30 @@ namespace
             EXPECT_TRUE (leavesNoPartFile (folder.get()));
         }
     }
+
+    // A resampling encoder keeps back what its filter has not reached: a
+    // recording of a few frames at a rate Opus does not take still gives it
+    // audio, and every output reads back, as the loudness target needs.
+    TEST (HostMediaFormats, RecordingsOfAFewFramesEncodeAtAnyRate)
+    {
+        for (const auto rate : { 44100.0, 48000.0, 22050.0 })
+            for (const auto frames : { 1, 10, 11 })
+                for (const auto* extension : { "opus", "mp3" })
+                {
+                    SCOPED_TRACE (juce::String (extension) + ", " + juce::String (frames) + " frames at " + juce::String (rate));
+                    const TemporaryFolder folder;
+                    juce::AudioBuffer<float> tone (2, frames);
+
+                    for (int i = 0; i < frames; ++i)
+                        for (int ch = 0; ch < 2; ++ch)
+                            tone.setSample (ch, i, 0.25f * std::sin (0.3f * (float) i));
+
+                    writeWav (folder.file ("in.wav"), tone, rate);
+                    const auto out = folder.file (juce::String ("out.") + extension);
+                    const auto result = runHost ({ "render", folder.file ("in.wav").getFullPathName(), "-o", out.getFullPathName(), "--target-lufs", "-16" },
+                                                 folder.get());
+                    EXPECT_EQ (result.exitCode, 0) << result.output;
+                    EXPECT_EQ (runHost ({ "render", out.getFullPathName(), "-o", folder.file ("back.wav").getFullPathName() }, folder.get()).exitCode, 0);
+                }
+    }
 }
