@@ -6,7 +6,7 @@ namespace QuorlinHost
 {
     int analysisFactorFor (double mixRate)
     {
-        return juce::jmax (1, (int) std::floor (mixRate / 16000.0 + 0.5));
+        return juce::jmax (1, (int) std::floor (mixRate / 8000.0 + 0.5));
     }
 
     AnalysisSignal makeAnalysisSignal (const float* samples, int numSamples, double mixRate)

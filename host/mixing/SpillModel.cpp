@@ -1,14 +1,16 @@
 #include "SpillModel.h"
 
+#include "Convolution.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr double longestLagSeconds = 0.036, earliestLagSeconds = -0.002, colourSeconds = 0.006;
-    constexpr double soundOverFloorDb = 15.0;
+    constexpr double longestLagSeconds = 0.11, earliestLagSeconds = -0.002;
+    constexpr double soundOverFloorDb = 15.0, dominantDb = 6.0;
     constexpr int mostTrainingFrames = 6000; // a minute
-    constexpr double leastExplainedShare = 1.0e-4;
+    constexpr double leastExplainedShare = 0.05;
 
     double percentile (std::vector<float> values, double share)
     {
@@ -63,15 +65,13 @@ namespace
         return h;
     }
 
-    /** The frames where the source carries sound, at most a minute of them, spread over the file. */
-    std::vector<int> trainingFrames (const std::vector<float>& energies)
+    /** The frames the source's talker holds alone (see SpillModel::dominantTracks), at most a minute of them, spread over the file. */
+    std::vector<int> trainingFrames (const std::vector<int>& dominant, int source)
     {
-        const auto floor = percentile (energies, 0.1);
-        const auto threshold = (floor + 1.0e-12) * std::pow (10.0, soundOverFloorDb / 10.0);
         std::vector<int> frames;
 
-        for (int f = 0; f < (int) energies.size(); ++f)
-            if (energies[(size_t) f] > threshold)
+        for (int f = 0; f < (int) dominant.size(); ++f)
+            if (dominant[(size_t) f] == source)
                 frames.push_back (f);
 
         if ((int) frames.size() <= mostTrainingFrames)
@@ -110,6 +110,36 @@ namespace QuorlinHost
         return energies;
     }
 
+    std::vector<int> SpillModel::dominantTracks (const std::vector<AnalysisSignal>& tracks)
+    {
+        std::vector<std::vector<float>> energies;
+        std::vector<double> thresholds;
+
+        for (const auto& track : tracks)
+        {
+            energies.push_back (frameEnergies (track.samples, track.sampleRate));
+            thresholds.push_back ((percentile (energies.back(), 0.1) + 1.0e-12) * std::pow (10.0, soundOverFloorDb / 10.0));
+        }
+
+        const auto dominance = (float) std::pow (10.0, dominantDb / 10.0);
+        const auto count = energies.empty() ? (size_t) 0 : energies.front().size();
+        std::vector<int> dominant (count, -1);
+
+        for (size_t f = 0; f < count; ++f)
+            for (size_t t = 0; t < energies.size(); ++t)
+            {
+                auto alone = energies[t][f] > thresholds[t];
+
+                for (size_t other = 0; other < energies.size() && alone; ++other)
+                    alone = other == t || energies[t][f] > dominance * energies[other][f];
+
+                if (alone)
+                    dominant[f] = (int) t;
+            }
+
+        return dominant;
+    }
+
     SpillModel SpillModel::fit (const std::vector<AnalysisSignal>& tracks)
     {
         SpillModel model;
@@ -120,14 +150,38 @@ namespace QuorlinHost
         const auto rate = tracks.front().sampleRate;
         const auto earliest = (int) std::lround (earliestLagSeconds * rate);
         const auto longTaps = (int) std::lround ((longestLagSeconds - earliestLagSeconds) * rate);
-        const auto colourTaps = juce::jmax (1, (int) std::lround (colourSeconds * rate));
         const auto perFrame = frameSeconds * rate;
+
+        const auto dominant = dominantTracks (tracks);
 
         for (int from = 0; from < (int) tracks.size(); ++from)
         {
             const auto& x = tracks[(size_t) from].samples;
-            const auto frames = trainingFrames (frameEnergies (x, rate));
+            const auto frames = trainingFrames (dominant, from);
             const auto n = (int) x.size();
+
+            // The source over the frames it holds alone and the fit's reach before them, silence
+            // elsewhere: its autocorrelation stands for the fit's normal matrix (a Toeplitz one, never
+            // indefinite), and over the frames themselves every tap reads the source as it was.
+            std::vector<float> reach (x.size(), 0.0f);
+            const auto reachBack = longTaps + earliest + 1;
+
+            for (const auto f : frames)
+                for (int s = juce::jmax (0, (int) std::llround (f * perFrame) - reachBack); s < juce::jmin (n, (int) std::llround ((f + 1) * perFrame) - earliest); ++s)
+                    reach[(size_t) s] = x[(size_t) s];
+
+            std::vector<double> autocorrelation ((size_t) longTaps, 0.0);
+
+            for (int s = 0; s < n; ++s)
+                if (reach[(size_t) s] != 0.0f)
+                    for (int k = 0; k < longTaps && s - k >= 0; ++k)
+                        autocorrelation[(size_t) k] += (double) reach[(size_t) s] * reach[(size_t) (s - k)];
+
+            // The fit weighs the frames alone; the reach around them counts in the matrix only.
+            auto reachSamples = 0.0;
+
+            for (const auto value : reach)
+                reachSamples += value != 0.0f ? 1.0 : 0.0;
 
             for (int to = 0; to < (int) tracks.size(); ++to)
             {
@@ -135,60 +189,41 @@ namespace QuorlinHost
                     continue;
 
                 const auto& y = tracks[(size_t) to].samples;
-                std::vector<double> autocorrelation ((size_t) longTaps, 0.0), cross ((size_t) longTaps, 0.0);
+                std::vector<double> cross ((size_t) longTaps, 0.0);
                 auto targetEnergy = 0.0;
+
+                auto frameSamples = 0.0;
 
                 for (const auto f : frames)
                 {
-                    const auto first = (int) std::llround (f * perFrame), last = (int) std::llround ((f + 1) * perFrame);
+                    const auto first = (int) std::llround (f * perFrame), last = juce::jmin ((int) y.size(), (int) std::llround ((f + 1) * perFrame));
 
-                    for (int t = first; t < last && t < (int) y.size(); ++t)
+                    for (int t = first; t < last; ++t)
                     {
-                        const auto base = t - earliest;
-
-                        if (base >= n || base - longTaps + 1 < 0)
-                            continue;
-
-                        const auto* past = x.data() + base;
-                        const auto now = (double) *past, target = (double) y[(size_t) t];
+                        const auto target = (double) y[(size_t) t];
                         targetEnergy += target * target;
+                        frameSamples += 1.0;
 
                         for (int k = 0; k < longTaps; ++k)
-                        {
-                            autocorrelation[(size_t) k] += now * past[-k];
-                            cross[(size_t) k] += target * past[-k];
-                        }
+                            if (const auto s = t - earliest - k; s >= 0 && s < n)
+                                cross[(size_t) k] += target * reach[(size_t) s];
                     }
                 }
+
+                // The matrix over the reach, scaled to the frames' count of samples.
+                std::vector<double> scaled (autocorrelation);
+
+                for (auto& value : scaled)
+                    value *= frameSamples / juce::jmax (1.0, reachSamples);
 
                 if (autocorrelation[0] <= 0.0 || targetEnergy <= 0.0)
                     continue;
 
-                const auto longFilter = solveToeplitz (autocorrelation, cross);
-                auto bestStart = 0;
-                auto bestEnergy = -1.0;
-
-                for (int s = 0; s + colourTaps <= longTaps; ++s)
-                {
-                    auto energy = 0.0;
-
-                    for (int k = s; k < s + colourTaps; ++k)
-                        energy += longFilter[(size_t) k] * longFilter[(size_t) k];
-
-                    if (energy > bestEnergy)
-                    {
-                        bestEnergy = energy;
-                        bestStart = s;
-                    }
-                }
-
-                const std::vector<double> shortAuto (autocorrelation.begin(), autocorrelation.begin() + colourTaps);
-                const std::vector<double> shortCross (cross.begin() + bestStart, cross.begin() + bestStart + colourTaps);
-                const auto colour = solveToeplitz (shortAuto, shortCross);
+                const auto filter = solveToeplitz (scaled, cross);
                 auto explained = 0.0;
 
-                for (size_t k = 0; k < colour.size(); ++k)
-                    explained += colour[k] * shortCross[k];
+                for (size_t k = 0; k < filter.size(); ++k)
+                    explained += filter[k] * cross[k];
 
                 if (explained < leastExplainedShare * targetEnergy)
                     continue;
@@ -196,8 +231,8 @@ namespace QuorlinHost
                 Path path;
                 path.from = from;
                 path.to = to;
-                path.lag = earliest + bestStart;
-                path.taps.assign (colour.begin(), colour.end());
+                path.lag = earliest;
+                path.taps.assign (filter.begin(), filter.end());
                 model.paths.push_back (std::move (path));
             }
         }
@@ -216,24 +251,12 @@ namespace QuorlinHost
             if (path.to != track)
                 continue;
 
-            const auto& x = tracks[(size_t) path.from].samples;
-            const auto taps = (int) path.taps.size();
+            // The filter's first tap lies lag samples after the source's sound (before it, for a negative lag).
+            const auto filtered = convolve (tracks[(size_t) path.from].samples, path.taps);
 
             for (int t = 0; t < (int) y.size(); ++t)
-            {
-                const auto base = t - path.lag;
-                auto sum = 0.0f;
-
-                if (base - taps + 1 >= 0 && base < (int) x.size())
-                {
-                    const auto* past = x.data() + base;
-
-                    for (int k = 0; k < taps; ++k)
-                        sum += path.taps[(size_t) k] * past[-k];
-                }
-
-                spill[(size_t) t] += sum;
-            }
+                if (const auto at = t - path.lag; at >= 0 && at < (int) filtered.size())
+                    spill[(size_t) t] += filtered[(size_t) at];
         }
 
         std::vector<float> residual (y.size());

@@ -44,6 +44,12 @@ namespace QuorlinHost
 
         const std::vector<Path>& getPaths() const noexcept { return paths; }
 
+        /** For each frame, the track that holds it alone as far as energy tells, or -1: one that
+            carries sound (15 dB over its floor) and stands 6 dB over every other track. A talker is
+            always louder in their own microphone than in the others, whatever the microphones'
+            gains, and while another talks the track is the quieter one. */
+        static std::vector<int> dominantTracks (const std::vector<AnalysisSignal>& tracks);
+
         /** Frame energies of a signal (mean square per 10 ms). */
         static std::vector<float> frameEnergies (const std::vector<float>& samples, double sampleRate);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -88,17 +89,19 @@ namespace
 
 namespace QuorlinHost
 {
-    std::vector<bool> TalkActivity::judgeTrack (const std::vector<float>& residualEnergies, const std::vector<float>& spillEnergies)
+    std::vector<bool> TalkActivity::judgeTrack (const std::vector<float>& residualEnergies, const std::vector<float>& spillEnergies,
+                                                const std::vector<int>& dominant, int track)
     {
         const auto residual = smoothed (residualEnergies);
         const auto spill = withTail (smoothed (spillEnergies));
         const auto floor = percentile (residual, 0.1) + 1.0e-14;
 
-        // The share of the spill that the prediction misses, where the spill stands well over the noise.
+        // The share of the spill that the prediction misses, where another track's talker speaks alone
+        // and the spill stands well over the noise.
         std::vector<float> misses;
 
-        for (size_t f = 0; f < residual.size() && f < spill.size(); ++f)
-            if (spill[f] > floor * power (20.0))
+        for (size_t f = 0; f < residual.size() && f < spill.size() && f < dominant.size(); ++f)
+            if (dominant[f] >= 0 && dominant[f] != track && spill[f] > floor * power (20.0))
                 misses.push_back (residual[f] / spill[f]);
 
         const auto miss = misses.size() >= 50 ? percentile (misses, 0.3) : 0.0;
@@ -110,6 +113,15 @@ namespace QuorlinHost
             active[f] = residual[f] > floor * power (openOverFloorDb) && residual[f] > expectedSpill * power (openOverMissDb) + floor;
         }
 
+        if (const auto* dump = std::getenv ("QUORLIN_MIX_DUMP"))
+        {
+            static int n = 0;
+            juce::File (juce::String (dump) + juce::String ((int) juce::Time::getMillisecondCounter() / 1000) + "-" + juce::String (n++) + ".txt").replaceWithText ([&] {
+                juce::String t; t << "floor " << floor << " miss " << miss << "\n";
+                for (size_t f = 0; f < residual.size(); ++f) t << residual[f] << " " << spill[f] << " " << (int) active[f] << "\n";
+                return t; }());
+        }
+
         tidy (active, (int) std::lround (bridgeSeconds / SpillModel::frameSeconds),
               (int) std::lround (shortestRunSeconds / SpillModel::frameSeconds));
         return active;
@@ -118,12 +130,13 @@ namespace QuorlinHost
     TalkActivity TalkActivity::judge (const std::vector<AnalysisSignal>& tracks, const SpillModel& model)
     {
         TalkActivity activity;
+        const auto dominant = SpillModel::dominantTracks (tracks);
 
         for (int t = 0; t < (int) tracks.size(); ++t)
         {
             std::vector<float> residual, spill;
             model.predict (tracks, t, residual, spill);
-            activity.active.push_back (judgeTrack (residual, spill));
+            activity.active.push_back (judgeTrack (residual, spill, dominant, t));
         }
 
         return activity;

@@ -43,6 +43,7 @@ namespace QuorlinHost
         static TalkActivity judge (const std::vector<AnalysisSignal>& tracks, const SpillModel& model);
 
         /** Judges one track from its residual and predicted spill energies, frame by frame. */
-        static std::vector<bool> judgeTrack (const std::vector<float>& residualEnergies, const std::vector<float>& spillEnergies);
+        static std::vector<bool> judgeTrack (const std::vector<float>& residualEnergies, const std::vector<float>& spillEnergies,
+                                             const std::vector<int>& dominant, int track);
     };
 }

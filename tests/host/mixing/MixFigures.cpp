@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 
 namespace
 {
@@ -275,6 +278,22 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
                 sum += stemFrames[(size_t) t][f];
                 ++n;
             }
+        }
+
+        if (std::getenv ("QUORLIN_MIX_DUMP") != nullptr)
+        {
+            std::map<int, double> bySecond;
+            for (size_t f = 0; f < stemFrames[(size_t) t].size(); ++f)
+            {
+                const auto at = f * frameSeconds;
+                if (someoneTalks (episode, at, at + frameSeconds, t) && ! talks (episode, t, at - 0.5, at + 0.2))
+                    bySecond[(int) (at * 4)] += stemFrames[(size_t) t][f];
+            }
+            std::cout << "track " << t << " level " << levels[(size_t) t] << ":";
+            for (auto [q, e] : bySecond) if (db (e / 25) > levels[(size_t) t] - 15) std::cout << " " << q / 4.0 << "s:" << (db (e / 25) - levels[(size_t) t]);
+            std::cout << "\n";
+            for (const auto& span : episode.spans) if (span.talker == t) std::cout << "  [" << span.start << "," << span.end << "," << (int) span.kind << "]";
+            std::cout << "\n";
         }
 
         if (n > 0)
