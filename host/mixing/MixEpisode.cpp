@@ -125,12 +125,14 @@ namespace
         music.resize (plan.music.size());
         const auto count = (int) (plan.speech.size() + plan.music.size());
 
-        return inParallel (count, plan.jobs, [&] (int i, juce::String& error) {
-            const auto isMusic = i >= (int) plan.speech.size();
-            const auto& input = isMusic ? plan.music[(size_t) i - plan.speech.size()] : plan.speech[(size_t) i];
-            auto& track = isMusic ? music[(size_t) i - plan.speech.size()] : speech[(size_t) i];
-            return readPlacedTrack (input.file, rate, isMusic ? 2 : 1, input.offsetSeconds, track, error);
-        }, outcome.error);
+        return inParallel (
+            count, plan.jobs, [&] (int i, juce::String& error) {
+                const auto isMusic = i >= (int) plan.speech.size();
+                const auto& input = isMusic ? plan.music[(size_t) i - plan.speech.size()] : plan.speech[(size_t) i];
+                auto& track = isMusic ? music[(size_t) i - plan.speech.size()] : speech[(size_t) i];
+                return readPlacedTrack (input.file, rate, isMusic ? 2 : 1, input.offsetSeconds, track, error);
+            },
+            outcome.error);
     }
 
     void padTo (juce::AudioBuffer<float>& audio, int length)
@@ -188,7 +190,8 @@ namespace QuorlinHost
         inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String&) {
             analysis[(size_t) t] = makeAnalysisSignal (speech[(size_t) t].samples.getReadPointer (0), length, rate);
             return true;
-        }, outcome.error);
+        },
+                    outcome.error);
 
         const auto model = SpillModel::fit (analysis);
         const auto activity = TalkActivity::judge (analysis, model);
@@ -239,7 +242,8 @@ namespace QuorlinHost
 
             error = plan.speech[(size_t) t].file.getFullPathName() + ": " + error;
             return false;
-        }, outcome.error);
+        },
+                                          outcome.error);
 
         stripsDone = true;
         watcher.join();

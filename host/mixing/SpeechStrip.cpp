@@ -44,7 +44,6 @@ namespace
 
         auto settings = plugin.settings;
         settings.keepLatency = false;
-        juce::ignoreUnused (plan);
         return QuorlinHost::streamOffline (*plugin.instance, 1, length, settings, source, sink);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -111,15 +110,6 @@ namespace QuorlinHost
         {
             const auto expectedSpill = f < spill.size() ? miss * spill[f] : 0.0;
             active[f] = residual[f] > floor * power (openOverFloorDb) && residual[f] > expectedSpill * power (openOverMissDb) + floor;
-        }
-
-        if (const auto* dump = std::getenv ("QUORLIN_MIX_DUMP"))
-        {
-            static int n = 0;
-            juce::File (juce::String (dump) + juce::String ((int) juce::Time::getMillisecondCounter() / 1000) + "-" + juce::String (n++) + ".txt").replaceWithText ([&] {
-                juce::String t; t << "floor " << floor << " miss " << miss << "\n";
-                for (size_t f = 0; f < residual.size(); ++f) t << residual[f] << " " << spill[f] << " " << (int) active[f] << "\n";
-                return t; }());
         }
 
         tidy (active, (int) std::lround (bridgeSeconds / SpillModel::frameSeconds),

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
-#include <map>
 
 namespace
 {
@@ -142,7 +139,7 @@ juce::AudioBuffer<float> makeMusic (double seconds, double rmsDbfs, int seed)
     return music;
 }
 
-double largestStretchDifferenceDb (const juce::File& a, const juce::File& b)
+double largestStretchDifferenceDb (const juce::File& a, const juce::File& b, double offsetDb)
 {
     const auto first = readWav (a), second = readWav (b);
     const auto stretch = (int) (0.1 * first.sampleRate);
@@ -155,7 +152,7 @@ double largestStretchDifferenceDb (const juce::File& a, const juce::File& b)
 
     for (size_t k = 0; k < x.size() && k < y.size(); ++k)
         if (-0.691 + db (x[k]) > -50.0)
-            largest = juce::jmax (largest, std::abs (db (x[k]) - db (y[k])));
+            largest = juce::jmax (largest, std::abs (db (y[k]) - db (x[k]) - offsetDb));
 
     return largest;
 }
@@ -278,22 +275,6 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
                 sum += stemFrames[(size_t) t][f];
                 ++n;
             }
-        }
-
-        if (std::getenv ("QUORLIN_MIX_DUMP") != nullptr)
-        {
-            std::map<int, double> bySecond;
-            for (size_t f = 0; f < stemFrames[(size_t) t].size(); ++f)
-            {
-                const auto at = f * frameSeconds;
-                if (someoneTalks (episode, at, at + frameSeconds, t) && ! talks (episode, t, at - 0.5, at + 0.2))
-                    bySecond[(int) (at * 4)] += stemFrames[(size_t) t][f];
-            }
-            std::cout << "track " << t << " level " << levels[(size_t) t] << ":";
-            for (auto [q, e] : bySecond) if (db (e / 25) > levels[(size_t) t] - 15) std::cout << " " << q / 4.0 << "s:" << (db (e / 25) - levels[(size_t) t]);
-            std::cout << "\n";
-            for (const auto& span : episode.spans) if (span.talker == t) std::cout << "  [" << span.start << "," << span.end << "," << (int) span.kind << "]";
-            std::cout << "\n";
         }
 
         if (n > 0)
@@ -421,10 +402,15 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
         figures.duckStepDb = juce::jmax (figures.duckStepDb, steepest);
     }
 
-    QuorlinHost::AudioFile written;
+    // Decoded through, as a player reads it: a lossy file's length is known once it is.
+    QuorlinHost::AudioFileReader reader;
+    juce::AudioBuffer<float> written;
     juce::String error;
-    EXPECT_TRUE (QuorlinHost::readAudioFile (output, written, error)) << error;
-    const auto loudness = QuorlinHost::measureLoudness (written.samples, written.sampleRate);
+    EXPECT_TRUE (reader.open (output, error) && reader.checkWholeData (error)) << error;
+    written.setSize (juce::jmax (1, reader.getNumChannels()), (int) reader.getLength());
+    written.clear();
+    EXPECT_TRUE (reader.getLength() == 0 || reader.read (written, written.getNumSamples(), error)) << error;
+    const auto loudness = QuorlinHost::measureLoudness (written, juce::jmax (8000.0, reader.getSampleRate()));
     figures.integratedLufs = loudness.integratedLufs;
     figures.truePeakDbtp = loudness.truePeakDbtp;
     return figures;

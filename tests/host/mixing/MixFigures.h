@@ -49,5 +49,6 @@ struct MixCase
 /** Makes the case's episode and music in the folder, mixes it through the host (with stems), and measures it. */
 MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase);
 
-/** The largest difference, over the 100 ms stretches louder than -50 LUFS, between the loudness of two files. */
-double largestStretchDifferenceDb (const juce::File& a, const juce::File& b);
+/** The largest difference, over the 100 ms stretches of the first file louder than -50 LUFS, between the
+    loudness of the second file and the first's raised by offsetDb. */
+double largestStretchDifferenceDb (const juce::File& a, const juce::File& b, double offsetDb);

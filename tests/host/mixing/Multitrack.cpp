@@ -25,8 +25,16 @@ namespace
     };
 
     const char* const prompts[] {
-        "one-moment-please", "vm-pls-try-again", "number-not-answering", "all-circuits-busy-now", "dir-welcome",
-        "if-correct-press", "to-call-this-number", "call-forwarding", "queue-thankyou", "vm-theperson",
+        "one-moment-please",
+        "vm-pls-try-again",
+        "number-not-answering",
+        "all-circuits-busy-now",
+        "dir-welcome",
+        "if-correct-press",
+        "to-call-this-number",
+        "call-forwarding",
+        "queue-thankyou",
+        "vm-theperson",
     };
 
     const char* const shortSayings[] { "yeah", "right", "mm hm", "sure" };
