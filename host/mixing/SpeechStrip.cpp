@@ -14,7 +14,7 @@ namespace
     constexpr int measuringBlock = 4096;
 
     /** Streams the track through the pre-gain, the levelling and the plug-in into out; the plug-in's output frames into frames. */
-    bool throughPlugin (const RenderPlan& plan, PreparedPlugin& plugin, const QuorlinHost::VoiceLeveller& leveller, double preGainDb,
+    bool throughPlugin (PreparedPlugin& plugin, const QuorlinHost::VoiceLeveller& leveller, double preGainDb,
                         const juce::AudioBuffer<float>& track, juce::AudioBuffer<float>* out, QuorlinHost::FrameLoudness* frames,
                         std::atomic<juce::int64>& framesDone)
     {
@@ -100,7 +100,7 @@ namespace QuorlinHost
             FrameLoudness output (1, sampleRate, leveller.getFrameLength(), 0);
             std::atomic<juce::int64> probed { 0 };
 
-            if (! throughPlugin (plan, plugin, leveller, preGainDb, track, nullptr, &output, probed))
+            if (! throughPlugin (plugin, leveller, preGainDb, track, nullptr, &output, probed))
             {
                 error = "the plug-in stopped";
                 return false;
@@ -113,7 +113,7 @@ namespace QuorlinHost
         levellingDb = leveller.gainRangeDb();
         juce::AudioBuffer<float> out (1, track.getNumSamples());
 
-        if (! throughPlugin (plan, plugin, leveller, preGainDb, track, &out, nullptr, framesDone))
+        if (! throughPlugin (plugin, leveller, preGainDb, track, &out, nullptr, framesDone))
         {
             error = "the plug-in stopped";
             return false;

@@ -65,25 +65,51 @@ namespace
         return h;
     }
 
-    /** The frames the source's talker holds alone (see SpillModel::dominantTracks), at most a minute of them, spread over the file. */
+    /** The stretches the source's talker holds (see SpillModel::dominantTracks): its frames with the
+        gaps between them under bridgeFrames where no other talker holds the room, so the fit reads
+        whole stretches and its normal matrix stands for them but at their edges. At most a minute,
+        in whole stretches spread over the file. */
     std::vector<int> trainingFrames (const std::vector<int>& dominant, int source)
     {
-        std::vector<int> frames;
+        constexpr int bridgeFrames = 30;
+        std::vector<std::pair<int, int>> runs;
 
         for (int f = 0; f < (int) dominant.size(); ++f)
-            if (dominant[(size_t) f] == source)
+        {
+            if (dominant[(size_t) f] != source)
+                continue;
+
+            if (! runs.empty() && f - runs.back().second <= bridgeFrames)
+            {
+                auto clear = true;
+
+                for (int g = runs.back().second; g < f && clear; ++g)
+                    clear = dominant[(size_t) g] < 0 || dominant[(size_t) g] == source;
+
+                if (clear)
+                {
+                    runs.back().second = f + 1;
+                    continue;
+                }
+            }
+
+            runs.push_back ({ f, f + 1 });
+        }
+
+        auto total = 0;
+
+        for (const auto& run : runs)
+            total += run.second - run.first;
+
+        // Every so many stretches, so the minute covers the whole file.
+        const auto every = juce::jmax (1, (int) std::ceil ((double) total / mostTrainingFrames));
+        std::vector<int> frames;
+
+        for (size_t r = 0; r < runs.size(); r += (size_t) every)
+            for (int f = runs[r].first; f < runs[r].second && (int) frames.size() < mostTrainingFrames; ++f)
                 frames.push_back (f);
 
-        if ((int) frames.size() <= mostTrainingFrames)
-            return frames;
-
-        std::vector<int> spread;
-        const auto stride = (double) frames.size() / mostTrainingFrames;
-
-        for (int k = 0; k < mostTrainingFrames; ++k)
-            spread.push_back (frames[(size_t) (k * stride)]);
-
-        return spread;
+        return frames;
     }
 }
 

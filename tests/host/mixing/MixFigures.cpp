@@ -179,15 +179,21 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
 
     std::vector<juce::AudioBuffer<float>> placedMusic;
 
-    for (const auto& m : mixCase.music)
+    auto music = mixCase.music;
+
+    for (auto& m : music)
+        if (m.startSeconds < 0.0)
+            m.startSeconds += episode.episodeSeconds;
+
+    for (const auto& m : music)
     {
-        auto music = makeMusic (m.seconds, m.rmsDbfs, (int) m.startSeconds + 3);
+        auto made = makeMusic (m.seconds, m.rmsDbfs, (int) m.startSeconds + 3);
         const auto file = folder.getChildFile (m.name);
-        QuorlinHost::AudioFile audio { music, rate, 24 };
+        QuorlinHost::AudioFile audio { made, rate, 24 };
         juce::String error;
         EXPECT_TRUE (QuorlinHost::writeWavFile (file, audio, error)) << error;
         args.addArray ({ "--music", file.getFullPathName() + "@" + juce::String (m.startSeconds) });
-        placedMusic.push_back (std::move (music));
+        placedMusic.push_back (std::move (made));
     }
 
     const auto output = folder.getChildFile (mixCase.outputName);
@@ -224,8 +230,8 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
         micFrames.push_back (frames (aligned));
     }
 
-    // Talkers' levels: each over its own phrases where nobody else talks.
-    std::vector<double> levels ((size_t) count, 0.0);
+    // Talkers' levels: each over the frames of its phrases where nobody else talks.
+    std::vector<double> levels ((size_t) count, -200.0);
 
     for (int t = 0; t < count; ++t)
     {
@@ -233,24 +239,16 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
         auto n = 0;
 
         for (const auto& span : episode.spans)
-            if (span.talker == t && span.kind == Multitrack::Kind::phrase && ! someoneTalks (episode, span.start, span.end, t))
-            {
-                sum += meanOver (stemFrames[(size_t) t], span.start, span.end) * (span.end - span.start);
-                n += 1;
-            }
+            if (span.talker == t && span.kind != Multitrack::Kind::backchannel)
+                for (auto at = span.start; at + frameSeconds <= span.end; at += frameSeconds)
+                    if (! someoneTalks (episode, at, at + frameSeconds, t))
+                    {
+                        sum += meanOver (stemFrames[(size_t) t], at, at + frameSeconds);
+                        ++n;
+                    }
 
-        levels[(size_t) t] = n > 0 ? db (sum) : -200.0;
-    }
-
-    for (int t = 0; t < count; ++t)
-    {
-        auto total = 0.0;
-
-        for (const auto& span : episode.spans)
-            if (span.talker == t && span.kind == Multitrack::Kind::phrase && ! someoneTalks (episode, span.start, span.end, t))
-                total += span.end - span.start;
-
-        levels[(size_t) t] -= db (total);
+        if (n > 0)
+            levels[(size_t) t] = db (sum / n);
     }
 
     figures.talkerGapDb = *std::max_element (levels.begin(), levels.end()) - *std::min_element (levels.begin(), levels.end());
@@ -347,9 +345,9 @@ MixFigures mixAndMeasure (const juce::File& folder, const MixCase& mixCase)
 
     const auto speechLufs = QuorlinHost::measureLoudness (speechSum, rate).integratedLufs;
 
-    for (size_t m = 0; m < mixCase.music.size(); ++m)
+    for (size_t m = 0; m < music.size(); ++m)
     {
-        const auto& placed = mixCase.music[m];
+        const auto& placed = music[m];
         const auto stem = readWav (stems.getChildFile (juce::File (placed.name).getFileNameWithoutExtension() + ".wav"));
         const auto from = placed.startSeconds, to = placed.startSeconds + placed.seconds;
 

@@ -15,7 +15,7 @@ juce::AudioBuffer<float> makeMusic (double seconds, double rmsDbfs, int seed);
 struct PlacedMusic
 {
     juce::String name; // its file name, whose extension chooses the format
-    double startSeconds, seconds, rmsDbfs;
+    double startSeconds, seconds, rmsDbfs; // a start below zero counts from the episode's end
     bool bed; // under speech, to be ducked; else alone before or after the episode
 };
 

@@ -215,7 +215,7 @@ Multitrack makeMultitrack (const juce::File& folder, const std::vector<MicTalker
             const auto seconds = audio.getNumSamples() / rate;
 
             // A backchannel by the next talker, half-way through this phrase.
-            if (layout.backchannelEvery > 0 && turn % layout.backchannelEvery == 1 && p == 0 && count > 1)
+            if (layout.backchannelEvery > 0 && turn % layout.backchannelEvery == layout.backchannelEvery - 1 && p == 0 && count > 1)
                 placed.push_back ({ next, time + seconds * 0.45, clip (folder, talkers[(size_t) next], turn, true), Multitrack::Kind::backchannel });
 
             placed.push_back ({ talker, time, std::move (audio), Multitrack::Kind::phrase });
@@ -223,7 +223,7 @@ Multitrack makeMultitrack (const juce::File& folder, const std::vector<MicTalker
         }
 
         // The next turn overlaps this one's end, or follows a pause.
-        if (layout.overlapEvery > 0 && turn % layout.overlapEvery == 2)
+        if (layout.overlapEvery > 0 && turn % layout.overlapEvery == layout.overlapEvery - 1)
         {
             time -= 0.5 + 0.9 + 0.4;
             placed.back().kind = Multitrack::Kind::phrase;
