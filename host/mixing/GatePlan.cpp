@@ -146,7 +146,8 @@ namespace QuorlinHost
         return plan;
     }
 
-    void applyFrameCurve (float* samples, int numSamples, const std::vector<float>& curveDb, double sampleRate, double frameSeconds)
+    void applyFrameCurve (float* samples, int numSamples, const std::vector<float>& curveDb, double sampleRate, double frameSeconds,
+                          juce::int64 firstSample)
     {
         if (curveDb.empty())
             return;
@@ -161,7 +162,7 @@ namespace QuorlinHost
 
         for (int s = 0; s < numSamples; ++s)
         {
-            const auto position = (s + 0.5) / perFrame - 0.5;
+            const auto position = ((double) (firstSample + s) + 0.5) / perFrame - 0.5;
             const auto before = juce::jlimit (0, last, (int) std::floor (position));
             const auto after = juce::jmin (last, before + 1);
             const auto share = (float) juce::jlimit (0.0, 1.0, position - before);

@@ -38,9 +38,9 @@ namespace QuorlinHost
         static GatePlan make (const TalkActivity& activity, int numFrames, double closedDb, double duckDb);
     };
 
-    /** Multiplies the samples by a curve of one dB point per frame (frames of
-        frameSeconds of the mix, each point at its frame's middle), the factor
-        moving in straight lines between the points. */
+    /** Multiplies the samples, the mix's from firstSample on, by a curve of
+        one dB point per frame (frames of frameSeconds of the mix, each point
+        at its frame's middle), the factor moving in straight lines between the points. */
     void applyFrameCurve (float* samples, int numSamples, const std::vector<float>& curveDb, double sampleRate,
-                          double frameSeconds);
+                          double frameSeconds, juce::int64 firstSample = 0);
 }

@@ -67,8 +67,9 @@ namespace
         }
     }
 
-    bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& mono, const juce::AudioBuffer<float>* stereo,
-                    double sampleRate, juce::String& error)
+    /** A track as it enters the mix, in stereo from the mix's start: silence but where the track lies. */
+    bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& track, int start, int length, double sampleRate,
+                    juce::String& error)
     {
         WavFileWriter writer;
 
@@ -76,14 +77,17 @@ namespace
             return false;
 
         juce::AudioBuffer<float> block (2, 8192);
-        const auto length = stereo != nullptr ? stereo->getNumSamples() : mono.getNumSamples();
 
         for (int pos = 0; pos < length; pos += 8192)
         {
             const auto numFrames = juce::jmin (8192, length - pos);
+            block.clear();
 
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, stereo != nullptr ? *stereo : mono, stereo != nullptr ? c : 0, pos, numFrames);
+            // The part of the track within this block.
+            const auto from = juce::jmax (pos, start), to = juce::jmin (pos + numFrames, start + track.getNumSamples());
+
+            for (int c = 0; c < 2 && to > from; ++c)
+                block.copyFrom (c, from - pos, track, juce::jmin (c, track.getNumChannels() - 1), from - start, to - from);
 
             if (! writer.write (block, 0, numFrames, error))
                 return false;
@@ -130,7 +134,8 @@ namespace
                 const auto isMusic = i >= (int) plan.speech.size();
                 const auto& input = isMusic ? plan.music[(size_t) i - plan.speech.size()] : plan.speech[(size_t) i];
                 auto& track = isMusic ? music[(size_t) i - plan.speech.size()] : speech[(size_t) i];
-                return readPlacedTrack (input.file, rate, isMusic ? 2 : 1, input.offsetSeconds, track, error);
+                // Music is kept as read, its start apart, so an outro late in a long episode holds no silence before it.
+                return readPlacedTrack (input.file, rate, isMusic ? 2 : 1, isMusic ? 0.0 : input.offsetSeconds, track, error);
             },
             outcome.error);
     }
@@ -160,10 +165,16 @@ namespace QuorlinHost
 
         progress = 0.1;
         auto length = 0;
+        std::vector<int> musicStarts;
 
-        for (const auto* tracks : { &speech, &music })
-            for (const auto& track : *tracks)
-                length = juce::jmax (length, track.samples.getNumSamples());
+        for (const auto& track : speech)
+            length = juce::jmax (length, track.samples.getNumSamples());
+
+        for (size_t m = 0; m < music.size(); ++m)
+        {
+            musicStarts.push_back ((int) std::llround (plan.music[m].offsetSeconds * rate));
+            length = juce::jmax (length, musicStarts.back() + music[m].samples.getNumSamples());
+        }
 
         auto speechLength = 0;
 
@@ -179,9 +190,6 @@ namespace QuorlinHost
 
             padTo (speech[t].samples, length);
         }
-
-        for (auto& track : music)
-            padTo (track.samples, length);
 
         outcome.seconds = length / rate;
 
@@ -298,8 +306,9 @@ namespace QuorlinHost
 
             for (int c = 0; c < 2; ++c)
             {
-                applyFrameCurve (samples.getWritePointer (c), length, gates.musicDb, rate, SpillModel::frameSeconds);
-                mix.addFrom (c, 0, samples, c, 0, length);
+                applyFrameCurve (samples.getWritePointer (c), samples.getNumSamples(), gates.musicDb, rate, SpillModel::frameSeconds,
+                                 musicStarts[m]);
+                mix.addFrom (c, musicStarts[m], samples, c, 0, samples.getNumSamples());
             }
 
             TrackOutcome track;
@@ -320,8 +329,9 @@ namespace QuorlinHost
             {
                 auto& track = outcome.tracks[t];
                 track.stem = stemFor (plan.stemsFolder, track.input, outcome.tracks);
-                const auto ok = track.music ? writeStem (track.stem, {}, &music[t - speech.size()].samples, rate, outcome.error)
-                                            : writeStem (track.stem, speech[t].samples, nullptr, rate, outcome.error);
+                const auto m = t - speech.size();
+                const auto ok = track.music ? writeStem (track.stem, music[m].samples, musicStarts[m], length, rate, outcome.error)
+                                            : writeStem (track.stem, speech[t].samples, 0, length, rate, outcome.error);
 
                 if (! ok)
                     return outcome;

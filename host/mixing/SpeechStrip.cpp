@@ -75,18 +75,16 @@ namespace QuorlinHost
         VoiceLeveller leveller (1, sampleRate);
 
         // The levelling measures the track as the mix will hear it: its spill closed.
-        juce::AudioBuffer<float> closed (track);
-        applyFrameCurve (closed.getWritePointer (0), closed.getNumSamples(), closedDb, sampleRate, SpillModel::frameSeconds);
         juce::AudioBuffer<float> block (1, measuringBlock);
 
-        for (int pos = 0; pos < closed.getNumSamples(); pos += measuringBlock)
+        for (int pos = 0; pos < track.getNumSamples(); pos += measuringBlock)
         {
-            const auto numFrames = juce::jmin (measuringBlock, closed.getNumSamples() - pos);
-            block.copyFrom (0, 0, closed, 0, pos, numFrames);
+            const auto numFrames = juce::jmin (measuringBlock, track.getNumSamples() - pos);
+            block.copyFrom (0, 0, track, 0, pos, numFrames);
+            applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
             leveller.measure (block, numFrames);
         }
 
-        closed.setSize (0, 0);
         leveller.plan (preGainDb);
 
         const RenderSettings settings { sampleRate, plan.blockSize, false };
