@@ -7,9 +7,9 @@
 namespace QuorlinHost
 {
     /** A speech track as the judgement of who talks reads it: band-limited to
-        the voice (100 Hz up, to about 8 kHz) and taken down to about 16 kHz, a
-        whole-number fraction of the mix's rate, so the spill's delay and colour
-        are fitted on a third of the samples. */
+        the voice's core (100 Hz to about 3.6 kHz) and taken down to about 8 kHz,
+        a whole-number fraction of the mix's rate, so the spill's filter is fitted
+        and run on a sixth of the samples at 48 kHz. */
     struct AnalysisSignal
     {
         std::vector<float> samples;

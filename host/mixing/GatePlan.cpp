@@ -149,24 +149,29 @@ namespace QuorlinHost
     void applyFrameCurve (float* samples, int numSamples, const std::vector<float>& curveDb, double sampleRate, double frameSeconds,
                           juce::int64 firstSample)
     {
-        if (curveDb.empty())
+        if (curveDb.empty() || numSamples <= 0)
             return;
 
-        std::vector<float> factors (curveDb.size());
-
-        for (size_t f = 0; f < curveDb.size(); ++f)
-            factors[f] = (float) std::pow (10.0, curveDb[f] / 20.0);
-
+        // The factors of the frames these samples lie between, and no others: a block of a long mix reads a few.
         const auto perFrame = frameSeconds * sampleRate;
-        const auto last = (int) factors.size() - 1;
+        const auto last = (int) curveDb.size() - 1;
+        const auto frameOf = [&] (juce::int64 sample) { return ((double) sample + 0.5) / perFrame - 0.5; };
+        const auto firstFrame = juce::jlimit (0, last, (int) std::floor (frameOf (firstSample)));
+        const auto lastFrame = juce::jlimit (0, last, (int) std::floor (frameOf (firstSample + numSamples)) + 1);
+        std::vector<float> factors ((size_t) (lastFrame - firstFrame + 1));
+
+        for (int f = firstFrame; f <= lastFrame; ++f)
+            factors[(size_t) (f - firstFrame)] = (float) std::pow (10.0, curveDb[(size_t) f] / 20.0);
 
         for (int s = 0; s < numSamples; ++s)
         {
-            const auto position = ((double) (firstSample + s) + 0.5) / perFrame - 0.5;
+            const auto position = frameOf (firstSample + s);
             const auto before = juce::jlimit (0, last, (int) std::floor (position));
             const auto after = juce::jmin (last, before + 1);
             const auto share = (float) juce::jlimit (0.0, 1.0, position - before);
-            samples[s] *= factors[(size_t) before] + share * (factors[(size_t) after] - factors[(size_t) before]);
+            const auto a = factors[(size_t) (juce::jlimit (firstFrame, lastFrame, before) - firstFrame)];
+            const auto b = factors[(size_t) (juce::jlimit (firstFrame, lastFrame, after) - firstFrame)];
+            samples[s] *= a + share * (b - a);
         }
     }
 }

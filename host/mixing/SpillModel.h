@@ -7,20 +7,21 @@
 namespace QuorlinHost
 {
     /** What each microphone takes of the other talkers: for every pair of
-        tracks, the spill of one into the other as a short filter (its delay
-        and the room's colour), fitted by least squares where the source track
-        carries sound.
+        tracks, the spill of one into the other as a filter of 112 ms (from 2 ms
+        before the source's sound to 110 ms after: the delay, the room's early
+        reflections and the start of its tail), fitted by least squares.
 
-        The fit is a long filter first (-2 to +34 ms), whose strongest 6 ms are
-        then fitted again on their own: the delay is where the room's first
-        sound arrives, the colour what follows it. A track's own talker is
-        not correlated with the other track's signal at those delays, so it
-        adds noise to the fit, not a bias. A pair whose filter explains less
-        than 1/10000 of the track's energy carries no spill (a remote track)
-        and is left out.
+        The fit reads the stretches where the source's talker speaks alone
+        (see dominantTracks()), so the target track there is the spill, its
+        room noise and at most a backchannel of its own talker, which is not
+        correlated with the source and adds noise to the fit, not a bias. A
+        pair whose filter explains less than 5% of the target's energy there
+        carries no spill (a remote track) and is left out, so its fitted noise
+        is never taken for a voice.
 
-        The fit reads at most a minute of each source track, spread over the
-        file, so its cost does not grow with the length.
+        The fit reads at most a minute of each source track, in whole
+        stretches spread over the file, so its cost does not grow with the
+        length; the prediction runs by fast convolution.
     */
     class SpillModel
     {

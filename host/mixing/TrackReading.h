@@ -21,6 +21,6 @@ namespace QuorlinHost
     bool readPlacedTrack (const juce::File& file, double mixRate, int numChannels, double offsetSeconds, PlacedTrack& track,
                           juce::String& error);
 
-    /** The first channels of the file as read: its rate, for a mix that takes the first track's. */
+    /** The file's sample rate, for a mix that takes the first track's. */
     bool readSampleRate (const juce::File& file, double& sampleRate, juce::String& error);
 }
