@@ -172,8 +172,20 @@ namespace QuorlinHost
 
         for (size_t m = 0; m < music.size(); ++m)
         {
-            musicStarts.push_back ((int) std::llround (plan.music[m].offsetSeconds * rate));
-            length = juce::jmax (length, musicStarts.back() + music[m].samples.getNumSamples());
+            const auto start = std::llround (plan.music[m].offsetSeconds * rate);
+            const auto end = start + (long long) music[m].samples.getNumSamples();
+
+            // The mix is held as one buffer, whose length the framework counts in an int.
+            if (end > (long long) std::numeric_limits<int>::max())
+            {
+                outcome.error = plan.music[m].file.getFullPathName() + " at " + juce::String (plan.music[m].offsetSeconds, 1)
+                                + " s would make the mix longer than it can hold ("
+                                + juce::String (std::numeric_limits<int>::max() / rate / 3600.0, 1) + " hours at its rate)";
+                return outcome;
+            }
+
+            musicStarts.push_back ((int) start);
+            length = juce::jmax (length, (int) end);
         }
 
         auto speechLength = 0;

@@ -2,7 +2,9 @@
 
 #include "audiofiles/AudioFiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -97,6 +99,16 @@ namespace QuorlinHost
 
         if (! reader.open (file, error) || ! reader.checkWholeData (error))
             return false;
+
+        // The placed track is one buffer, whose length the framework counts in an int.
+        const auto placedLength = std::max (0.0, offsetSeconds) * mixRate + (double) reader.getLength() * mixRate / reader.getSampleRate();
+
+        if (placedLength >= (double) std::numeric_limits<int>::max())
+        {
+            error = file.getFullPathName() + ": placed at " + juce::String (offsetSeconds, 1) + " s it would make the mix longer than it can hold ("
+                    + juce::String (std::numeric_limits<int>::max() / mixRate / 3600.0, 1) + " hours at its rate)";
+            return false;
+        }
 
         if (! readWhole (reader, numChannels, audio, error))
         {
