@@ -1,5 +1,6 @@
 #include "CheckedOutput.h"
 #include "Commands.h"
+#include "MixCommand.h"
 
 #include "text/Utf8Text.h"
 
@@ -33,6 +34,16 @@ namespace
         "      between words and in pauses; music and steady noise left alone; peaks\n"
         "      kept at -1 dBFS or below); with --target-lufs a true-peak limiter after\n"
         "      the plug-in takes what the ceiling would stop\n"
+        "  mix TRACK... -o OUT [--offset TRACK=SECONDS]... [--music FILE[@SECONDS]]...\n"
+        "      [--music-level LU] [--duck DB] [--spill DB] [--rate HZ] [--stems DIR]\n"
+        "      [--set ID=VALUE]... [--preset NAME_OR_FILE] [--block N] [--force] [-j N]\n"
+        "      [--target-lufs L [--max-true-peak DB]] [--plot FILE.png] [--json] [--bitrate K]\n"
+        "      mixes one speech track per microphone into one stereo OUT (any format render\n"
+        "      writes): each track levelled as --level-voices does toward one common level,\n"
+        "      through the plug-in, and closed by --spill dB (30) while its talker is silent\n"
+        "      (its voice in the other microphones is told apart from its own); music placed\n"
+        "      at its start, --music-level LU against the speech (-2), ducked by --duck dB\n"
+        "      (12) under speech; --stems writes each track as it enters the mix\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
         "  help, --help, -h\n"
@@ -91,6 +102,9 @@ namespace
 
         if (command == "editor")
             return runEditor (args);
+
+        if (command == "mix")
+            return runMix (args);
 
         std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
         return 2;

@@ -40,7 +40,9 @@ offers() {
     done
 }
 
-offers "quorlin-host " render info editor help
+offers "quorlin-host " render mix info editor help
+offers "quorlin-host mix --mu" --music --music-level
+offers "quorlin-host mix --s" --spill --stems --set
 offers "quorlin-host render --sk" --skip-existing
 offers "quorlin-host render --le" --level-voices
 offers "quorlin-host render --f" --float --force

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "MixPlan.h"
+#include "audiofiles/AudioFiles.h"
+
+namespace QuorlinHost
+{
+    /** The write stage of a mix: the target gain and the true-peak limiter
+        on the summed mix, as render puts them after the plug-in, and the
+        output in the format its extension names. With a target the file is
+        measured as written (a lossy one as decoded) and written again, the
+        gain corrected by what it missed and the limiter's ceiling lowered by
+        what the peaks passed, until it lands. The outcome takes the gain, the
+        limiter's figures and the loudness as written. */
+    bool writeMix (const juce::AudioBuffer<float>& mix, const MixPlan& plan, const OutputSettings& settings, MixOutcome& outcome);
+
+    /** The integrated loudness of a buffer. */
+    double integratedLufs (const juce::AudioBuffer<float>& audio, double sampleRate);
+}
