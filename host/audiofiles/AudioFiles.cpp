@@ -58,9 +58,10 @@ namespace QuorlinHost
     }
 
     bool WavFileWriter::open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
-                              juce::String& error)
+                              juce::String& error, Replacing replacing)
     {
         OutputSettings settings;
+        settings.replacing = replacing;
         settings.sampleRate = sampleRate;
         settings.numChannels = numChannels;
         settings.bitsPerSample = bitsPerSample;

@@ -66,7 +66,8 @@ namespace QuorlinHost
     class WavFileWriter
     {
     public:
-        bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error);
+        bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error,
+                   Replacing replacing = Replacing::allowed);
         bool write (const juce::AudioBuffer<float>& block, int start, int numFrames, juce::String& error)
         {
             return writer.write (block, start, numFrames, error);

@@ -247,6 +247,11 @@ namespace
         juce::StringArray inputs, music, offsets;
         auto& plan = options.plan;
         options.force = args.takeFlag ("--force");
+        // Checked at the start, and again when each file moves into place: a file
+        // made there meanwhile is kept unless --force.
+        const auto replacing = options.force ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
+        plan.render.outputReplacing = replacing;
+        plan.render.plotReplacing = replacing;
         options.json = args.takeFlag ("--json");
         plan.render.levelVoices = true;
         plan.jobs = usableCores();

@@ -69,11 +69,11 @@ namespace
 
     /** A track as it enters the mix, in stereo from the mix's start: silence but where the track lies. */
     bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& track, int start, int length, double sampleRate,
-                    juce::String& error)
+                    Replacing replacing, juce::String& error)
     {
         WavFileWriter writer;
 
-        if (! writer.open (file, sampleRate, 2, 32, error))
+        if (! writer.open (file, sampleRate, 2, 32, error, replacing))
             return false;
 
         juce::AudioBuffer<float> block (2, 8192);
@@ -119,7 +119,7 @@ namespace
         }
 
         const auto curves = trace.curves (0.0, outcome.gainDb, plan.render.targetLufs, plan.output.getFileName());
-        return writeLoudnessPlot (curves, plan.plot, error);
+        return writeLoudnessPlot (curves, plan.plot, plan.render.plotReplacing, error);
     }
 
     /** Reads every input, the speech as mono, the music as stereo, at the mix's rate and in place. */
@@ -342,8 +342,8 @@ namespace QuorlinHost
                 auto& track = outcome.tracks[t];
                 track.stem = stemFor (plan.stemsFolder, track.input, outcome.tracks);
                 const auto m = t - speech.size();
-                const auto ok = track.music ? writeStem (track.stem, music[m].samples, musicStarts[m], length, rate, outcome.error)
-                                            : writeStem (track.stem, speech[t].samples, 0, length, rate, outcome.error);
+                const auto ok = track.music ? writeStem (track.stem, music[m].samples, musicStarts[m], length, rate, plan.render.outputReplacing, outcome.error)
+                                            : writeStem (track.stem, speech[t].samples, 0, length, rate, plan.render.outputReplacing, outcome.error);
 
                 if (! ok)
                     return outcome;
@@ -361,6 +361,7 @@ namespace QuorlinHost
             || ! chooseOutputSettings (plan.render, first, plan.speech.front().file, plan.output, settings, outcome.error))
             return outcome;
 
+        settings.replacing = plan.render.outputReplacing;
         settings.sampleRate = rate;
         settings.numChannels = 2;
         settings.bitrateKbps = plan.render.bitrateKbps > 0 ? plan.render.bitrateKbps : standardBitrateKbps (settings.format, rate);
