@@ -14,7 +14,8 @@
 namespace
 {
     const char* usage =
-        "usage: " JucePlugin_Name " [--help | --version]\n"
+        // The command's name, as installed, not the product's.
+        "usage: quorlin [--help | --version]\n"
         "\n"
         "Opens the " JucePlugin_Name " loudness leveller's window, which plays through the audio\n"
         "device chosen under its Options button. It needs a desktop (an X display).\n"

@@ -3,7 +3,8 @@
 #include <juce_core/juce_core.h>
 
 /** The command line after the command word: options are taken out by name,
-    and what is left must be the positional arguments. */
+    and what is left must be the positional arguments. A long option's value
+    may follow it as the next word or after "=" (--target-lufs=-16). */
 class Arguments
 {
 public:
@@ -17,7 +18,8 @@ public:
     /** Every value given for a repeatable option, in order. */
     bool takeAll (const juce::String& name, juce::StringArray& values, juce::String& error);
 
-    /** What is left, then everything after "--"; fails on an option nobody took. */
+    /** What is left, then everything after "--"; fails on an option nobody
+        took, naming the nearest option that was asked for. */
     bool positional (juce::StringArray& values, juce::String& error) const;
 
 private:
@@ -25,4 +27,7 @@ private:
 
     // After "--", which ends the options: a file may be named "-dash.wav".
     juce::StringArray afterOptions;
+
+    // Every option name asked for, and which of them take no value, for what an unknown one is told.
+    juce::StringArray known, flags;
 };

@@ -1,5 +1,6 @@
 #include "CheckedOutput.h"
 #include "Commands.h"
+#include "OptionSuggestion.h"
 
 #include "text/Utf8Text.h"
 
@@ -21,7 +22,7 @@ namespace
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
         "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
         "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
-        "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT]\n"
+        "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT] [-q | --quiet]\n"
         "      levels WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis files offline into\n"
         "      WAV, FLAC, AIFF, MP3, Opus or M4A files, chosen by the output's extension\n"
         "      (.wav .flac .aiff .aif .mp3 .opus .m4a; into a folder, --format EXT, default\n"
@@ -31,17 +32,22 @@ namespace
         "      (each turn toward the loud speech, +30 dB at most, the lift taken out\n"
         "      between words and in pauses; music and steady noise left alone; peaks\n"
         "      kept at -1 dBFS or below); with --target-lufs a true-peak limiter after\n"
-        "      the plug-in takes what the ceiling would stop\n"
+        "      the plug-in takes what the ceiling would stop; a progress bar with the time\n"
+        "      left is drawn on stderr when it is a terminal, and -q (--quiet) leaves it\n"
+        "      and the text report out (messages and --json stay)\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
         "  help, --help, -h\n"
         "      prints this usage\n"
+        "  --version\n"
+        "      prints the program's version\n"
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
         "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
         "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
         "inputGain (dB), outputVolume (dB). -- ends the options: what follows are files,\n"
-        "even those whose names start with a dash.\n";
+        "even those whose names start with a dash. A long option's value may also\n"
+        "follow it after \"=\" (--target-lufs=-16).\n";
 }
 
 namespace
@@ -82,6 +88,12 @@ namespace
             return 0;
         }
 
+        if (command == "--version")
+        {
+            std::cout << "quorlin-host " << QUORLIN_VERSION << "\n";
+            return 0;
+        }
+
         if (command == "info")
             return runInfo (args);
 
@@ -91,7 +103,15 @@ namespace
         if (command == "editor")
             return runEditor (args);
 
-        std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
+        if (command.isEmpty())
+        {
+            std::cerr << usage;
+            return 2;
+        }
+
+        const auto commands = juce::StringArray { "info", "render", "editor", "help", "--help", "--version" };
+        std::cerr << "quorlin-host: unknown command " << command
+                  << unknownOptionHint (command, commands).replace ("the options", "the commands") << std::endl;
         return 2;
     }
 }

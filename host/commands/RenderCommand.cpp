@@ -3,8 +3,10 @@
 
 #include "render/InputStaging.h"
 #include "ProgressBar.h"
+#include "RenderProgress.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
+#include "render/TargetGain.h"
 #include "render/TargetTolerance.h"
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
@@ -33,7 +35,11 @@ namespace
         RenderPlan plan;
         int jobs = 1;
         bool json = false, force = false, skipExisting = false;
-        juce::int64 framesToRead = 0;
+        bool quiet = false;
+
+        /** Each file's length in frames (0 for one skipped) and how many times it is expected to be streamed. */
+        std::vector<juce::int64> lengths;
+        std::vector<int> expectedPasses;
     };
 
     /** A decimal option within a range; absent leaves the value as it was. */
@@ -324,6 +330,8 @@ namespace
         options.force = args.takeFlag ("--force");
         options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
+        options.quiet = args.takeFlag ("--quiet");
+        options.quiet = args.takeFlag ("-q") || options.quiet;
         options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = usableCores();
 
@@ -428,6 +436,17 @@ namespace
         return true;
     }
 
+    /** How many times a file is streamed as a rule: the plan's passes, the pass through the plug-in
+        that the voice levelling follows where it lifts speech, and for a lossy output each read-back
+        of the encoded file, with a target usually two encodings. */
+    int expectedPassesOf (const RenderPlan& plan, const juce::File& output)
+    {
+        const auto format = QuorlinHost::outputFormatFor (output);
+        const auto lossy = format.has_value() && QuorlinHost::isLossy (*format);
+        const auto encodings = lossy && plan.targetLufs.has_value() ? 2 : 1;
+        return plan.passes() + (plan.levelVoices ? 1 : 0) + (lossy ? 2 * encodings - 1 : 0);
+    }
+
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
@@ -466,8 +485,8 @@ namespace
                 options.skipped.set (i, false);
             }
 
-            if (! options.skipped[i])
-                options.framesToRead += reader.getLength() * options.plan.passes();
+            options.lengths.push_back (options.skipped[i] ? 0 : reader.getLength());
+            options.expectedPasses.push_back (expectedPassesOf (options.plan, options.outputs[i]));
         }
 
         return true;
@@ -620,7 +639,8 @@ namespace
     {
         if (options.skipped[i])
         {
-            std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+            if (! options.quiet || options.json)
+                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
             return;
         }
 
@@ -634,6 +654,9 @@ namespace
             failed.add (options.inputs[i].getFileName());
             return;
         }
+
+        if (options.quiet && ! options.json)
+            return;
 
         const auto& describe = options.json ? describeJson : describeText;
         std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
@@ -668,30 +691,35 @@ namespace
         const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
         const auto renderIndex = renderIndices (options);
         std::vector<FileOutcome> outcomes ((size_t) count);
-        std::atomic<juce::int64> framesRead { 0 };
         juce::StringArray failed;
-        ProgressBar progress;
+        RenderProgress progress (options.lengths, options.expectedPasses);
+        ProgressBar bar (options.quiet);
 
-        const auto fraction = [&] {
-            return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
+        const auto showProgress = [&] {
+            const auto files = count > 1 ? std::to_string (progress.filesDone()) + " of " + std::to_string (count) + " files"
+                                         : std::string();
+            bar.show (progress.fraction(), files);
         };
 
         runBatch (
             count, options.jobs,
             [&] (int i) {
-                if (options.skipped[i])
-                    return;
+                if (! options.skipped[i])
+                {
+                    auto plan = options.plan;
+                    plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+                    outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i],
+                                                       progress.framesOf (i));
+                }
 
-                auto plan = options.plan;
-                plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
-                outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
+                progress.markDone (i);
             },
             [&] (int i) {
-                progress.show (i == count - 1 ? 1.0 : fraction());
-                progress.finish();
+                showProgress();
+                bar.finish();
                 report (options, i, outcomes[(size_t) i], failed);
             },
-            [&] { progress.show (fraction()); });
+            showProgress);
 
         return failed;
     }

@@ -20,7 +20,8 @@ namespace
     constexpr auto lossyTargetMissLu = targetToleranceLu;
 }
 
-bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error)
+bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, std::atomic<juce::int64>& framesRead,
+                     juce::String& error)
 {
     QuorlinHost::FfmpegDecoder decoder;
     juce::String why;
@@ -43,6 +44,7 @@ bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, ju
         }
 
         meter.add (block, 0, got);
+        framesRead += got;
     }
 
     loudness = meter.result();

@@ -170,7 +170,7 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
 
         ++outcome.encodings;
 
-        if (! measureDecoded (writer.getPartFile(), after, outcome.error))
+        if (! measureDecoded (writer.getPartFile(), after, framesRead, outcome.error))
             return false;
 
         if (! plan.targetLufs.has_value() || ! std::isfinite (after.integratedLufs))

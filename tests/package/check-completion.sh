@@ -41,6 +41,8 @@ offers() {
 }
 
 offers "quorlin-host " render info editor help
+offers "quorlin-host --v" --version
+offers "quorlin-host render --q" --quiet
 offers "quorlin-host render --sk" --skip-existing
 offers "quorlin-host render --le" --level-voices
 offers "quorlin-host render --f" --float --force
