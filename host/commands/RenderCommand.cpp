@@ -542,6 +542,14 @@ namespace
 
             if (! std::isfinite (after.integratedLufs))
                 text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.heldByGainBound)
+                text << "  target: " << target << " not reached: the gain is held at its bound of "
+                     << signedFigure (maxTargetGainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else if (outcome.heldByLimiterBound)
+                text << "  target: " << target << " not reached: the true-peak ceiling of "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it, the limiter taking at most "
+                     << juce::String (maxLimiterTakeDb, 0) << " dB, at a gain of " << signedFigure (outcome.gainDb)
+                     << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.missedByEncoder)
                 text << "  target: " << target << " not reached: after " << outcome.encodings
                      << (outcome.encodings == 1 ? " encoding" : " encodings") << " the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
@@ -556,7 +564,13 @@ namespace
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
 
-            if (outcome.limited)
+            // Less than this is no gain reduction a figure of one decimal shows.
+            constexpr auto leastShownReductionDb = 0.05;
+
+            if (outcome.limited && outcome.limiterLargestDb < leastShownReductionDb)
+                text << "  limiter: did not act (the true peak stayed under the ceiling of " << juce::String (plan.maxTruePeakDbtp, 1)
+                     << " dBTP)\n";
+            else if (outcome.limited)
                 text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
                      << juce::String (outcome.limiterTypicalDb, 1) << " dB where it acted\n";
         }
@@ -599,7 +613,8 @@ namespace
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && lands (plan, outcome);
+        const auto reached = ! outcome.heldByCeiling && ! outcome.heldByGainBound && ! outcome.heldByLimiterBound
+                             && ! outcome.missedByEncoder && lands (plan, outcome);
         juce::String text;
         text << "{\"input\": " << jsonText (in.getFullPathName())
              << ", \"output\": " << jsonText (out.getFullPathName())

@@ -64,7 +64,10 @@ LossyEncodings::Next LossyEncodings::afterEncoding (const QuorlinHost::Loudness&
     const auto wanted = targetLufs - decoded.integratedLufs;
     const auto underCeiling = decoded.truePeakDbtp <= maxTruePeakDbtp;
 
-    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || surplusIsTheGates (targetLufs, wanted)))
+    // A gain held at its bound is not raised again.
+    const auto bounded = outcome.heldByGainBound || outcome.heldByLimiterBound;
+
+    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || surplusIsTheGates (targetLufs, wanted) || bounded))
         return Next::done;
 
     if (outcome.encodings == maxEncodings)
