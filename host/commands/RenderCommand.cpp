@@ -305,7 +305,19 @@ namespace
         const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
 
         for (const auto& input : inputs)
-            options.inputs.add (cwd.getChildFile (input));
+        {
+            const auto file = cwd.getChildFile (input);
+
+            // A folder is named where its files were meant: the shell gives them by a pattern.
+            if (file.isDirectory())
+            {
+                error = file.getFullPathName() + " is a folder, not an audio file: to render the files in it, give them, such as "
+                        + input.trimCharactersAtEnd ("/") + "/*.wav";
+                return false;
+            }
+
+            options.inputs.add (file);
+        }
 
         for (const auto& in : options.inputs)
         {
@@ -510,6 +522,9 @@ namespace
                && std::abs (outcome.after.integratedLufs - *plan.targetLufs) <= targetToleranceLu;
     }
 
+    // A range this much wider after the render is the pauses lifted, not the speech spread.
+    constexpr double risenRangeLu = 1.0;
+
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
         juce::String text;
@@ -533,8 +548,18 @@ namespace
         const auto& after = outcome.after;
 
         if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
+        {
+            const auto rangeChange = after.rangeLu - before.rangeLu;
             text << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
-                 << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU\n";
+                 << " LU, range " << signedFigure (rangeChange) << " LU";
+
+            // The plug-in lifts what is quiet, the pauses and the room noise in
+            // them too, which then count in the range as the speech does.
+            if (! plan.levelVoices && rangeChange >= risenRangeLu)
+                text << " (the plug-in lifted the pauses into the range; --level-voices evens out the talkers and keeps the pauses down)";
+
+            text << "\n";
+        }
 
         if (plan.targetLufs.has_value())
         {
