@@ -17,6 +17,7 @@
 #include "hosting/Presets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 
@@ -30,6 +31,7 @@ namespace
         /** With --skip-existing, the files whose output exists: left as they are, not rendered. */
         juce::Array<bool> skipped;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
+        juce::File plotFolder; // set when the pictures go into a folder that is missing, made with the output folder
         juce::StringArray settings;
         juce::String preset;
         RenderPlan plan;
@@ -170,11 +172,22 @@ namespace
             return false;
         }
 
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
+        // A folder for the pictures is made with the output folder, as -o's is:
+        // what must take files now is the nearest folder above it that exists.
+        auto existing = folder;
+
+        while (intoFolder && ! existing.exists() && existing.getParentDirectory() != existing)
+            existing = existing.getParentDirectory();
+
+        if (const auto why = existing.exists() && ! existing.isDirectory() ? QuorlinHost::systemReason (ENOTDIR)
+                                                                           : QuorlinHost::whyFolderCannotTakeFiles (existing);
+            why.isNotEmpty())
         {
             error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
         }
+
+        options.plotFolder = intoFolder && ! folder.isDirectory() ? folder : juce::File();
 
         if (const auto why = whyNotAPictureName (target); ! intoFolder && why.isNotEmpty())
         {
@@ -702,25 +715,31 @@ namespace
         std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
     }
 
-    /** The output folder made where it does not exist yet, and checked to take files. */
-    bool makeOutputFolder (const RenderOptions& options, juce::String& error)
+    /** A folder made where it does not exist yet, and checked to take files. */
+    bool makeFolder (const juce::File& folder, juce::String& error)
     {
-        if (options.outputFolder == juce::File() || options.outputFolder.isDirectory())
+        if (folder == juce::File() || folder.isDirectory())
             return true;
 
-        if (const auto why = QuorlinHost::makeFolders (options.outputFolder); why.isNotEmpty())
+        if (const auto why = QuorlinHost::makeFolders (folder); why.isNotEmpty())
         {
-            error = "cannot create the folder " + options.outputFolder.getFullPathName() + ": " + why;
+            error = "cannot create the folder " + folder.getFullPathName() + ": " + why;
             return false;
         }
 
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (options.outputFolder); why.isNotEmpty())
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
         {
-            error = "cannot write into " + options.outputFolder.getFullPathName() + ": " + why;
+            error = "cannot write into " + folder.getFullPathName() + ": " + why;
             return false;
         }
 
         return true;
+    }
+
+    /** The output folder and the pictures' folder, made where they do not exist yet. */
+    bool makeOutputFolders (const RenderOptions& options, juce::String& error)
+    {
+        return makeFolder (options.outputFolder, error) && makeFolder (options.plotFolder, error);
     }
 
     /** Renders every file not skipped, reporting each in the order given as soon as it and those before
@@ -786,7 +805,7 @@ int runRender (Arguments& args)
 
     options.plan.plugin = probe.description;
 
-    if (! makeOutputFolder (options, error))
+    if (! makeOutputFolders (options, error))
         return fail (error);
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {

@@ -485,7 +485,7 @@ namespace
             { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
             { "pre-gain not a number", render ({ "--pre-gain", "loud" }), "--pre-gain" },
             { "plot in a missing folder", render ({ "--plot", folder.file ("missing/talk.png").getFullPathName() }), "--plot" },
-            { "plots into a missing folder", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("missing/plots").getFullPathName() }, "--plot" },
+            { "plots into a folder beneath a file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("notes.wav/plots").getFullPathName() }, "--plot " + folder.file ("notes.wav/plots").getFullPathName() + ": Not a directory" },
             { "existing plot without --force", { "render", in, "-o", folder.file ("new.wav").getFullPathName(), "--plot", screenshot.getFullPathName() }, "--force" },
             { "plot onto its input", render ({ "--plot", in }), "--plot" },
             { "unknown option", render ({ "--loud" }), "unknown option" },
