@@ -21,7 +21,7 @@ namespace
         "      what a host sees: identity, channels, parameters, latency\n"
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
         "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
-        "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
+        "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L|NAME [--max-true-peak DB]]\n"
         "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT] [-q | --quiet]\n"
         "      levels WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis files offline into\n"
         "      WAV, FLAC, AIFF, MP3, Opus or M4A files, chosen by the output's extension\n"
@@ -32,9 +32,14 @@ namespace
         "      (each turn toward the loud speech, +30 dB at most, the lift taken out\n"
         "      between words and in pauses; music and steady noise left alone; peaks\n"
         "      kept at -1 dBFS or below); with --target-lufs a true-peak limiter after\n"
-        "      the plug-in takes what the ceiling would stop; a progress bar with the time\n"
+        "      the plug-in takes what the ceiling would stop (NAME: podcast, apple-podcasts,\n"
+        "      spotify, ebu-r128 or atsc-a85, each with its ceiling); a progress bar with the time\n"
         "      left is drawn on stderr when it is a terminal, and -q (--quiet) leaves it\n"
         "      and the text report out (messages and --json stay)\n"
+        "  analyse IN... [--level-voices] [--json]\n"
+        "      measures each file as it is, writing nothing: loudness, range, true peak,\n"
+        "      with --level-voices the gains the voice levelling would apply, and whether\n"
+        "      it meets each named target\n"
         "  editor [--screenshot FILE.png [--force]] [--presets] [--seconds N]\n"
         "      opens the plug-in's window while audio runs\n"
         "  help, --help, -h\n"
@@ -103,13 +108,16 @@ namespace
         if (command == "editor")
             return runEditor (args);
 
+        if (command == "analyse")
+            return runAnalyse (args);
+
         if (command.isEmpty())
         {
             std::cerr << usage;
             return 2;
         }
 
-        const auto commands = juce::StringArray { "info", "render", "editor", "help", "--help", "--version" };
+        const auto commands = juce::StringArray { "info", "render", "analyse", "editor", "help", "--help", "--version" };
         std::cerr << "quorlin-host: unknown command " << command
                   << unknownOptionHint (command, commands).replace ("the options", "the commands") << std::endl;
         return 2;

@@ -2,6 +2,7 @@
 #include "CommandSupport.h"
 
 #include "render/InputStaging.h"
+#include "NamedTargets.h"
 #include "ProgressBar.h"
 #include "RenderProgress.h"
 #include "render/RenderBatch.h"
@@ -95,10 +96,26 @@ namespace
         std::optional<double> ceiling, preGain;
         juce::String preGainText;
 
-        if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
+        juce::String targetText;
+
+        if (! args.takeOption ("--target-lufs", targetText, error)
             || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
             || ! args.takeOption ("--pre-gain", preGainText, error))
             return false;
+
+        // A name gives the loudness and the ceiling its publisher sets; --max-true-peak still overrides the ceiling.
+        const auto* named = findNamedTarget (targetText);
+        const auto number = QuorlinHost::parseDecimal (targetText);
+
+        if (named != nullptr)
+            options.plan.targetLufs = named->lufs;
+        else if (number.has_value() && *number >= -70.0 && *number <= 0.0)
+            options.plan.targetLufs = *number;
+        else if (targetText.isNotEmpty())
+        {
+            error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + targetText + "\"";
+            return false;
+        }
 
         if (ceiling.has_value() && ! options.plan.targetLufs.has_value())
         {
@@ -106,7 +123,7 @@ namespace
             return false;
         }
 
-        options.plan.maxTruePeakDbtp = ceiling.value_or (-1.0);
+        options.plan.maxTruePeakDbtp = ceiling.value_or (named != nullptr ? named->maxTruePeakDbtp : -1.0);
 
         if (preGainText == "auto")
         {

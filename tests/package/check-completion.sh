@@ -40,7 +40,9 @@ offers() {
     done
 }
 
-offers "quorlin-host " render info editor help
+offers "quorlin-host " render analyse info editor help
+offers "quorlin-host analyse --" --json --level-voices --help
+offers "quorlin-host render --target-lufs " podcast apple-podcasts spotify ebu-r128 atsc-a85
 offers "quorlin-host --v" --version
 offers "quorlin-host render --q" --quiet
 offers "quorlin-host render --sk" --skip-existing
