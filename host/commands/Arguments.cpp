@@ -15,6 +15,17 @@ Arguments::Arguments (int argc, char** argv, int first)
         else
             (ended ? afterOptions : args).add (arg);
     }
+
+    given = args;
+}
+
+void Arguments::addDefaults (const juce::StringArray& defaults, const juce::String& origin)
+{
+    defaultsGiven = defaults;
+    defaultsOrigin = origin;
+
+    for (int i = defaults.size(); --i >= 0;)
+        args.insert (0, defaults[i]);
 }
 
 bool Arguments::takeFlag (const juce::String& name)
@@ -89,7 +100,8 @@ bool Arguments::positional (juce::StringArray& values, juce::String& error) cons
             if (const auto name = arg.upToFirstOccurrenceOf ("=", false, false); arg.containsChar ('=') && flags.contains (name))
                 error = name + " takes no value, got \"" + arg + "\"";
             else
-                error = "unknown option " + arg + unknownOptionHint (arg.upToFirstOccurrenceOf ("=", false, false), known);
+                error = "unknown option " + arg + (given.contains (arg) || ! defaultsGiven.contains (arg) ? "" : " in " + defaultsOrigin)
+                        + unknownOptionHint (arg.upToFirstOccurrenceOf ("=", false, false), known);
 
             return false;
         }

@@ -10,6 +10,9 @@ class Arguments
 public:
     Arguments (int argc, char** argv, int first);
 
+    /** Options that go before the command line's, so its own win; an unknown one among them is said to come from origin. */
+    void addDefaults (const juce::StringArray& defaults, const juce::String& origin);
+
     bool takeFlag (const juce::String& name);
 
     /** The value after the option (last one wins); fails when it has none or an empty one. */
@@ -27,6 +30,10 @@ private:
 
     // After "--", which ends the options: a file may be named "-dash.wav".
     juce::StringArray afterOptions;
+
+    // What the command line itself gave, and the defaults put before it and where they come from.
+    juce::StringArray given, defaultsGiven;
+    juce::String defaultsOrigin;
 
     // Every option name asked for, and which of them take no value, for what an unknown one is told.
     juce::StringArray known, flags;

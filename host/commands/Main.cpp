@@ -1,4 +1,5 @@
 #include "CheckedOutput.h"
+#include "ConfigFile.h"
 #include "Commands.h"
 #include "OptionSuggestion.h"
 
@@ -52,7 +53,8 @@ namespace
         "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
         "inputGain (dB), outputVolume (dB). -- ends the options: what follows are files,\n"
         "even those whose names start with a dash. A long option's value may also\n"
-        "follow it after \"=\" (--target-lufs=-16).\n";
+        "follow it after \"=\" (--target-lufs=-16). Defaults for any command's options\n"
+        "are read from ~/.config/quorlin/host.conf (see the manual page).\n";
 }
 
 namespace
@@ -97,6 +99,12 @@ namespace
         {
             std::cout << "quorlin-host " << QUORLIN_VERSION << "\n";
             return 0;
+        }
+
+        if (juce::String error; ! addConfigDefaults (args, command, error))
+        {
+            std::cerr << "quorlin-host: " << error << std::endl;
+            return 1;
         }
 
         if (command == "info")
