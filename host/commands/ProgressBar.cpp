@@ -53,14 +53,16 @@ void ProgressBar::show (double fraction, const std::string& note)
     else if (shown >= leastShareForEstimate && elapsed >= leastSecondsForEstimate)
         estimate = ", about " + clockText (elapsed * (1.0 - shown) / shown) + " left";
 
-    constexpr int width = 30;
+    // Narrow enough that the line, with an hour's clocks and a batch's count, fits 80 columns:
+    // a line that wraps would be drawn anew on a line of its own each time.
+    constexpr int width = 24;
     const auto filled = percent * width / 100;
-    char head[32];
-    std::snprintf (head, sizeof (head), "] %3d%%  ", percent);
-    auto line = "\r  [" + std::string ((size_t) filled, '#') + std::string ((size_t) (width - filled), '.') + head
-                + clockText (elapsed) + estimate + (note.empty() ? "" : "  " + note);
+    char percentText[32];
+    std::snprintf (percentText, sizeof (percentText), "] %3d%%", percent);
+    const auto head = "\r  [" + std::string ((size_t) filled, '#') + std::string ((size_t) (width - filled), '.') + percentText;
+    const auto line = head + "  " + clockText (elapsed) + estimate + (note.empty() ? "" : "  " + note);
 
-    if (line == lastLine || (line.compare (0, 40, lastLine, 0, 40) == 0 && now - lastDrawn < redrawSeconds))
+    if (line == lastLine || (lastLine.compare (0, head.size(), head) == 0 && now - lastDrawn < redrawSeconds))
         return;
 
     // Spaces over what a longer line before left.

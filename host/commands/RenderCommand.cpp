@@ -772,7 +772,7 @@ namespace
         ProgressBar bar (options.quiet);
 
         const auto showProgress = [&] {
-            const auto files = count > 1 ? std::to_string (progress.filesDone()) + " of " + std::to_string (count) + " files"
+            const auto files = count > 1 ? std::to_string (progress.filesDone()) + "/" + std::to_string (count) + " files"
                                          : std::string();
             bar.show (progress.fraction(), files);
         };

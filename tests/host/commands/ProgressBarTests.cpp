@@ -104,6 +104,8 @@ namespace
             for (const auto& drawn : bars)
             {
                 EXPECT_TRUE (std::regex_search (drawn.rest, clock)) << drawn.rest;
+                EXPECT_LE (std::string ("  [........................] 100%  ").size() + drawn.rest.size(), 79u)
+                    << "fits a terminal of 80 columns: " << drawn.rest;
                 estimates += drawn.rest.find (" left") != std::string::npos ? 1 : 0;
             }
 
@@ -111,7 +113,7 @@ namespace
 
             if (c.args.contains ("-j"))
             {
-                EXPECT_TRUE (result.output.contains ("3 of 3 files")) << result.output;
+                EXPECT_TRUE (result.output.contains ("3/3 files")) << result.output;
             }
         }
     }
