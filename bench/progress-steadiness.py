@@ -6,8 +6,9 @@ and records when each state of its progress bar is drawn: the share it shows
 against the share of the run's time gone by then, for the renders a podcaster
 makes (one file with every pass into MP3 and into FLAC, and a batch of 8 with
 -j 2). Prints, for each, the run's time, when 100% was first shown, the largest
-gap between the share shown and the share of time, and how far the first
-estimates of the time left were from the time that was left. SECONDS is the
+gap between the share shown and the share of time, and how far the estimates
+of the time left were from the time that was left: all of them, and those made
+once a tenth and a quarter of the run had gone by. SECONDS is the
 length of the recording (default 600, ten minutes of the demo talkers).
 """
 import os, pty, re, select, shutil, subprocess, sys, tempfile, time
@@ -65,10 +66,15 @@ for name, args in cases:
     full = next((t for t, p, _ in states if p == 100), None)
     gap = max(abs(p / 100 - t / total) for t, p, _ in states) if states else float("nan")
     estimates = [(t, left) for t, _, left in states if left is not None]
-    first = estimates[: max(1, len(estimates) // 10)]
-    error = max(abs(left - (total - t)) for t, left in first) if first else float("nan")
+
+    def worst(since):
+        """The largest miss of the estimates made once this share of the run had gone by, in seconds."""
+        misses = [abs(left - (total - t)) for t, left in estimates if t >= since * total]
+        return max(misses) if misses else float("nan")
+
     print(f"{name}: {total:.1f} s, exit {os.waitstatus_to_exitcode(status)}, 100% first shown at {full:.1f} s, "
           f"largest gap between share shown and share of time {100 * gap:.0f} points, "
-          f"first tenth of the estimates off by at most {error:.0f} s")
+          f"estimates of the time left off by at most {worst(0.0):.0f} s from the first, "
+          f"{worst(0.1):.0f} s from a tenth of the run on, {worst(0.25):.0f} s from a quarter on")
 
 shutil.rmtree(work)

@@ -22,7 +22,7 @@ namespace
     }
 
     // Before this share and this time, the rate says too little for an estimate.
-    constexpr double leastShareForEstimate = 0.02, leastSecondsForEstimate = 0.5;
+    constexpr double leastShareForEstimate = 0.05, leastSecondsForEstimate = 0.5;
 
     // The clock is redrawn at most this often; a new percentage at once.
     constexpr double redrawSeconds = 0.25;
