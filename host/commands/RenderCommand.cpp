@@ -768,7 +768,7 @@ namespace
         const auto renderIndex = renderIndices (options);
         std::vector<FileOutcome> outcomes ((size_t) count);
         juce::StringArray failed;
-        RenderProgress progress (options.lengths, options.expectedPasses);
+        RenderProgress progress (options.lengths, options.expectedPasses, options.plan.autoPreGain || options.plan.levelVoices);
         ProgressBar bar (options.quiet);
 
         const auto showProgress = [&] {
