@@ -5,7 +5,8 @@ Runs quorlin-host render on a pseudo-terminal, as a user at a terminal sees it,
 and records when each state of its progress bar is drawn: the share it shows
 against the share of the run's time gone by then, for the renders a podcaster
 makes (one file with every pass into MP3 and into FLAC, and a batch of 8 with
--j 2). Prints, for each, the run's time, when 100% was first shown, the largest
+-j 2), and the two-talker conversation, held out from the fitting of the bar's
+weights, into MP3. Prints, for each, the run's time, when 100% was first shown, the largest
 gap between the share shown and the share of time, and how far the estimates
 of the time left were from the time that was left: all of them, and those made
 once a tenth and a quarter of the run had gone by. SECONDS is the
@@ -49,6 +50,9 @@ def run(args):
 
 
 subprocess.run([maker, os.path.join(work, "talk.wav"), seconds], check=True, stdout=subprocess.DEVNULL)
+# Held out from the fitting of the bar's weights: the two-talker conversation, repeated to the length.
+subprocess.run([maker, "--conversation", os.path.join(work, "once.wav")], check=True, stdout=subprocess.DEVNULL)
+subprocess.run(["sox", os.path.join(work, "once.wav"), os.path.join(work, "conversation.wav"), "repeat", str(int(seconds) // 25)], check=True)
 for i in range(8):
     shutil.copy(os.path.join(work, "talk.wav"), os.path.join(work, f"talk{i}.wav"))
 
@@ -58,6 +62,8 @@ cases = [
     ("one file, --level-voices --target-lufs -16, MP3", [talk, "-o", os.path.join(work, "out.mp3")]),
     ("one file, --level-voices --target-lufs -16, FLAC", [talk, "-o", os.path.join(work, "out.flac")]),
     ("8 files, -j 2, --level-voices --target-lufs -16, MP3", batch + ["-o", os.path.join(work, "batch"), "-j", "2", "--format", "mp3"]),
+    ("held out: the conversation, --level-voices --target-lufs -16, MP3",
+     [os.path.join(work, "conversation.wav"), "-o", os.path.join(work, "conversation.mp3")]),
 ]
 
 print(f"{seconds} s recording; load average {open('/proc/loadavg').read().split()[:3]}")
