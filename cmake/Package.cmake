@@ -105,6 +105,11 @@ if(TARGET quorlin-host)
     install(PROGRAMS $<TARGET_FILE:quorlin-host> DESTINATION bin)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin-host.bash-completion
         DESTINATION share/bash-completion/completions RENAME quorlin-host)
+    # Where Debian's zsh and fish look for the completions packages bring.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin-host.zsh-completion
+        DESTINATION share/zsh/vendor-completions RENAME _quorlin-host)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin-host.fish
+        DESTINATION share/fish/vendor_completions.d RENAME quorlin-host.fish)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorlin.desktop DESTINATION share/applications)

@@ -20,6 +20,7 @@
 namespace
 {
     const char* usage =
+        // The command's name, as installed, not the product's.
         "usage: quorlin [--help | --version]\n"
         "\n"
         "Opens the " JucePlugin_Name " loudness leveller's window, which plays through the audio\n"

@@ -17,7 +17,7 @@ QUORLIN_TEST_PACKAGES=(
     xvfb xauth clang-format-14
     liblilv-dev sordi
     espeak-ng sox ffmpeg asterisk-core-sounds-en-wav
-    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion
+    "${QUORLIN_PACKAGE_PACKAGES[@]}" lintian bash-completion zsh fish
     pipewire pipewire-bin wireplumber ardour
 )
 # Only for tools/fuzz.sh: libFuzzer and the sanitizer runtimes come with clang.

@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "OptionSuggestion.h"
+
 Arguments::Arguments (int argc, char** argv, int first)
 {
     auto ended = false;
@@ -13,10 +15,23 @@ Arguments::Arguments (int argc, char** argv, int first)
         else
             (ended ? afterOptions : args).add (arg);
     }
+
+    given = args;
+}
+
+void Arguments::addDefaults (const juce::StringArray& defaults, const juce::String& origin)
+{
+    defaultsGiven = defaults;
+    defaultsOrigin = origin;
+
+    for (int i = defaults.size(); --i >= 0;)
+        args.insert (0, defaults[i]);
 }
 
 bool Arguments::takeFlag (const juce::String& name)
 {
+    known.addIfNotAlreadyThere (name);
+    flags.addIfNotAlreadyThere (name);
     const auto found = args.contains (name);
     args.removeString (name);
     return found;
@@ -37,8 +52,25 @@ bool Arguments::takeOption (const juce::String& name, juce::String& value, juce:
 
 bool Arguments::takeAll (const juce::String& name, juce::StringArray& values, juce::String& error)
 {
+    known.addIfNotAlreadyThere (name);
+    const auto joined = name + "=";
+
     for (int i = 0; i < args.size();)
     {
+        if (name.startsWith ("--") && args[i].startsWith (joined))
+        {
+            values.add (args[i].substring (joined.length()));
+            args.remove (i);
+
+            if (values[values.size() - 1].isEmpty())
+            {
+                error = name + " needs a value";
+                return false;
+            }
+
+            continue;
+        }
+
         if (args[i] != name)
         {
             ++i;
@@ -65,7 +97,12 @@ bool Arguments::positional (juce::StringArray& values, juce::String& error) cons
     {
         if (arg.startsWith ("-") && arg.length() > 1)
         {
-            error = "unknown option " + arg;
+            if (const auto name = arg.upToFirstOccurrenceOf ("=", false, false); arg.containsChar ('=') && flags.contains (name))
+                error = name + " takes no value, got \"" + arg + "\"";
+            else
+                error = "unknown option " + arg + (given.contains (arg) || ! defaultsGiven.contains (arg) ? "" : " in " + defaultsOrigin)
+                        + unknownOptionHint (arg.upToFirstOccurrenceOf ("=", false, false), known);
+
             return false;
         }
 

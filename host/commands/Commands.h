@@ -2,7 +2,8 @@
 
 #include "Arguments.h"
 
-/** The three subcommands; each returns the process exit code. */
+/** The subcommands; each returns the process exit code. */
 int runInfo (Arguments& args);
 int runRender (Arguments& args);
 int runEditor (Arguments& args);
+int runAnalyse (Arguments& args);

@@ -29,10 +29,14 @@ int runInfo (Arguments& args)
     // the package installed: say so, so an upgrade that seems to change
     // nothing is explained.
     if (const auto newer = QuorlinHost::newerHiddenBundle (bundle); newer != juce::File())
-        std::cerr << "quorlin-host: warning: " << QuorlinHost::printable (bundle.getFullPathName()) << " (built "
+    {
+        // A bundle records no build time: what is compared, and shown, is when
+        // each one's module file was written (built, or copied without its time).
+        std::cerr << "quorlin-host: warning: " << QuorlinHost::printable (bundle.getFullPathName()) << " (module written "
                   << QuorlinHost::moduleTime (bundle).toString (true, true) << ") hides the newer "
-                  << QuorlinHost::printable (newer.getFullPathName()) << " (built " << QuorlinHost::moduleTime (newer).toString (true, true)
+                  << QuorlinHost::printable (newer.getFullPathName()) << " (module written " << QuorlinHost::moduleTime (newer).toString (true, true)
                   << "); remove the older copy, or choose one with --plugin" << std::endl;
+    }
 
     const auto report = QuorlinHost::makeReport (plugin, bundle);
     std::cout << (json ? QuorlinHost::toJson (report) + "\n" : QuorlinHost::toText (report));

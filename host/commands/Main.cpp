@@ -1,6 +1,8 @@
 #include "CheckedOutput.h"
+#include "ConfigFile.h"
 #include "Commands.h"
 #include "MixCommand.h"
+#include "OptionSuggestion.h"
 
 #include "text/Utf8Text.h"
 
@@ -21,8 +23,9 @@ namespace
         "      what a host sees: identity, channels, parameters, latency\n"
         "  render IN... -o OUT_OR_DIR [--set ID=VALUE]... [--preset NAME_OR_FILE]\n"
         "         [--block N] [--float] [--keep-latency] [--force | --skip-existing]\n"
-        "         [-j N] [--pre-gain DB|auto] [--level-voices] [--target-lufs L [--max-true-peak DB]]\n"
-        "         [--plot FILE.png|DIR] [--json] [--bitrate K] [--format EXT]\n"
+        "         [-j N] [--pre-gain DB|auto] [--level-voices]\n"
+        "         [--target-lufs L|NAME [--max-true-peak DB]] [--plot FILE.png|DIR] [--json]\n"
+        "         [--bitrate K] [--format EXT] [-q | --quiet]\n"
         "         [--tag KEY=VALUE]... [--cover FILE] [--chapters FILE] [--bits N] [--vbr Q]\n"
         "      levels WAV, AIFF, FLAC, MP3, M4A, Opus or Ogg Vorbis files offline into\n"
         "      WAV, FLAC, AIFF, MP3, Opus or M4A files, chosen by the output's extension\n"
@@ -33,7 +36,14 @@ namespace
         "      (each turn toward the loud speech, +30 dB at most, the lift taken out\n"
         "      between words and in pauses; music and steady noise left alone; peaks\n"
         "      kept at -1 dBFS or below); with --target-lufs a true-peak limiter after\n"
-        "      the plug-in takes what the ceiling would stop\n"
+        "      the plug-in takes what the ceiling would stop (NAME: podcast,\n"
+        "      apple-podcasts, spotify, ebu-r128 or atsc-a85, each with its ceiling); a\n"
+        "      progress bar with the time left is drawn on stderr when it is a terminal,\n"
+        "      and -q (--quiet) leaves it and the text report out (messages and --json stay)\n"
+        "  analyse IN... [--level-voices] [--json]\n"
+        "      measures each file as it is, writing nothing: loudness, range, true peak,\n"
+        "      with --level-voices the gains the voice levelling would apply, and whether\n"
+        "      it meets each named target\n"
         "  mix TRACK... -o OUT [--offset TRACK=SECONDS]... [--music FILE[@SECONDS]]...\n"
         "      [--music-level LU] [--duck DB] [--spill DB] [--rate HZ] [--stems DIR]\n"
         "      [--set ID=VALUE]... [--preset NAME_OR_FILE] [--block N] [--force] [-j N]\n"
@@ -48,12 +58,16 @@ namespace
         "      opens the plug-in's window while audio runs\n"
         "  help, --help, -h\n"
         "      prints this usage\n"
+        "  --version\n"
+        "      prints the program's version\n"
         "\n"
         "--plugin defaults to ~/.vst3/Quorlin.vst3, or when there is none to the\n"
         "system-wide /usr/lib/vst3/Quorlin.vst3 (first the lib/vst3 folder beside\n"
         "this program's bin folder). Parameter IDs: lookahead (ms), sensitivity,\n"
         "inputGain (dB), outputVolume (dB). -- ends the options: what follows are files,\n"
-        "even those whose names start with a dash.\n";
+        "even those whose names start with a dash. A long option's value may also\n"
+        "follow it after \"=\" (--target-lufs=-16). Defaults for any command's options\n"
+        "are read from ~/.config/quorlin/host.conf (see the manual page).\n";
 }
 
 namespace
@@ -94,6 +108,18 @@ namespace
             return 0;
         }
 
+        if (command == "--version")
+        {
+            std::cout << "quorlin-host " << QUORLIN_VERSION << "\n";
+            return 0;
+        }
+
+        if (juce::String error; ! addConfigDefaults (args, command, error))
+        {
+            std::cerr << "quorlin-host: " << error << std::endl;
+            return 1;
+        }
+
         if (command == "info")
             return runInfo (args);
 
@@ -106,7 +132,18 @@ namespace
         if (command == "mix")
             return runMix (args);
 
-        std::cerr << (command.isEmpty() ? juce::String() : "quorlin-host: unknown command " + command + "\n") << usage;
+        if (command == "analyse")
+            return runAnalyse (args);
+
+        if (command.isEmpty())
+        {
+            std::cerr << usage;
+            return 2;
+        }
+
+        const auto commands = juce::StringArray { "info", "render", "mix", "analyse", "editor", "help", "--help", "--version" };
+        std::cerr << "quorlin-host: unknown command " << command
+                  << unknownOptionHint (command, commands).replace ("the options", "the commands") << std::endl;
         return 2;
     }
 }

@@ -2,11 +2,14 @@
 #include "CommandSupport.h"
 
 #include "render/InputStaging.h"
+#include "NamedTargets.h"
 #include "ProgressBar.h"
 #include "ShapeOptions.h"
 #include "TagOptions.h"
+#include "RenderProgress.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
+#include "render/TargetGain.h"
 #include "render/TargetTolerance.h"
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
@@ -18,6 +21,7 @@
 #include "hosting/Presets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 #include <new>
@@ -37,13 +41,17 @@ namespace
             when checked, which are rendered again only when not complete. */
         juce::Array<bool> replaceable;
         juce::File outputFolder; // set when the outputs go into a folder, made once the settings pass
-        juce::File plotFolder; // the same for the pictures
+        juce::File plotFolder; // set when the pictures go into a folder that is missing, made with the output folder
         juce::StringArray settings;
         juce::String preset;
         RenderPlan plan;
         int jobs = 1;
         bool json = false, force = false, skipExisting = false;
-        juce::int64 framesToRead = 0;
+        bool quiet = false;
+
+        /** Each file's length in frames (0 for one skipped) and how many times it is expected to be streamed. */
+        std::vector<juce::int64> lengths;
+        std::vector<int> expectedPasses;
     };
 
     /** A decimal option within a range; absent leaves the value as it was. */
@@ -97,10 +105,26 @@ namespace
         std::optional<double> ceiling, preGain;
         juce::String preGainText;
 
-        if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", options.plan.targetLufs, error)
+        juce::String targetText;
+
+        if (! args.takeOption ("--target-lufs", targetText, error)
             || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
             || ! args.takeOption ("--pre-gain", preGainText, error))
             return false;
+
+        // A name gives the loudness and the ceiling its publisher sets; --max-true-peak still overrides the ceiling.
+        const auto* named = findNamedTarget (targetText);
+        const auto number = QuorlinHost::parseDecimal (targetText);
+
+        if (named != nullptr)
+            options.plan.targetLufs = named->lufs;
+        else if (number.has_value() && *number >= -70.0 && *number <= 0.0)
+            options.plan.targetLufs = *number;
+        else if (targetText.isNotEmpty())
+        {
+            error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + targetText + "\"";
+            return false;
+        }
 
         if (ceiling.has_value() && ! options.plan.targetLufs.has_value())
         {
@@ -108,7 +132,7 @@ namespace
             return false;
         }
 
-        options.plan.maxTruePeakDbtp = ceiling.value_or (-1.0);
+        options.plan.maxTruePeakDbtp = ceiling.value_or (named != nullptr ? named->maxTruePeakDbtp : -1.0);
 
         if (preGainText == "auto")
         {
@@ -174,20 +198,22 @@ namespace
             return false;
         }
 
-        // A folder that is not there yet is made with the output folder, below
-        // the nearest one that is.
+        // A folder for the pictures is made with the output folder, as -o's is:
+        // what must take files now is the nearest folder above it that exists.
         auto existing = folder;
 
-        while (intoFolder && ! existing.exists() && existing != existing.getParentDirectory())
+        while (intoFolder && ! existing.exists() && existing.getParentDirectory() != existing)
             existing = existing.getParentDirectory();
 
-        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (existing); why.isNotEmpty())
+        if (const auto why = existing.exists() && ! existing.isDirectory() ? QuorlinHost::systemReason (ENOTDIR)
+                                                                           : QuorlinHost::whyFolderCannotTakeFiles (existing);
+            why.isNotEmpty())
         {
             error = "--plot " + target.getFullPathName() + ": " + why;
             return false;
         }
 
-        options.plotFolder = intoFolder ? target : juce::File();
+        options.plotFolder = intoFolder && ! folder.isDirectory() ? folder : juce::File();
 
         if (const auto why = whyNotAPictureName (target); ! intoFolder && why.isNotEmpty())
         {
@@ -321,7 +347,19 @@ namespace
         const auto extension = "." + QuorlinHost::extensionOf (*folderFormat);
 
         for (const auto& input : inputs)
-            options.inputs.add (cwd.getChildFile (input));
+        {
+            const auto file = cwd.getChildFile (input);
+
+            // A folder is named where its files were meant: the shell gives them by a pattern.
+            if (file.isDirectory())
+            {
+                error = file.getFullPathName() + " is a folder, not an audio file: to render the files in it, give them, such as "
+                        + input.trimCharactersAtEnd ("/") + "/*.wav";
+                return false;
+            }
+
+            options.inputs.add (file);
+        }
 
         for (const auto& in : options.inputs)
         {
@@ -347,6 +385,8 @@ namespace
         options.force = args.takeFlag ("--force");
         options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
+        options.quiet = args.takeFlag ("--quiet");
+        options.quiet = args.takeFlag ("-q") || options.quiet;
         options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = usableCores();
 
@@ -452,6 +492,17 @@ namespace
         return true;
     }
 
+    /** How many times a file is streamed as a rule: the plan's passes, the pass through the plug-in
+        that the voice levelling follows where it lifts speech, and for a lossy output each read-back
+        of the encoded file, with a target usually two encodings. */
+    int expectedPassesOf (const RenderPlan& plan, const juce::File& output)
+    {
+        const auto format = QuorlinHost::outputFormatFor (output);
+        const auto lossy = format.has_value() && QuorlinHost::isLossy (*format);
+        const auto encodings = lossy && plan.targetLufs.has_value() ? 2 : 1;
+        return plan.passes() + (plan.levelVoices ? 1 : 0) + (lossy ? 2 * encodings - 1 : 0);
+    }
+
     /** Every input readable and of a channel count the plug-in takes, before any output is written. */
     bool checkInputs (RenderOptions& options, juce::String& error)
     {
@@ -490,8 +541,8 @@ namespace
                 options.skipped.set (i, false);
             }
 
-            if (! options.skipped[i])
-                options.framesToRead += reader.getLength() * options.plan.passes();
+            options.lengths.push_back (options.skipped[i] ? 0 : reader.getLength());
+            options.expectedPasses.push_back (expectedPassesOf (options.plan, options.outputs[i]));
         }
 
         return true;
@@ -514,6 +565,9 @@ namespace
         return plan.targetLufs.has_value() && std::isfinite (outcome.after.integratedLufs)
                && std::abs (outcome.after.integratedLufs - *plan.targetLufs) <= targetToleranceLu;
     }
+
+    // A range this much wider after the render is the pauses lifted, not the speech spread.
+    constexpr double risenRangeLu = 1.0;
 
     juce::String describeText (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
@@ -538,8 +592,18 @@ namespace
         const auto& after = outcome.after;
 
         if (std::isfinite (before.integratedLufs) && std::isfinite (after.integratedLufs))
+        {
+            const auto rangeChange = after.rangeLu - before.rangeLu;
             text << "  change: loudness " << signedFigure (after.integratedLufs - before.integratedLufs)
-                 << " LU, range " << signedFigure (after.rangeLu - before.rangeLu) << " LU\n";
+                 << " LU, range " << signedFigure (rangeChange) << " LU";
+
+            // The plug-in lifts what is quiet, the pauses and the room noise in
+            // them too, which then count in the range as the speech does.
+            if (! plan.levelVoices && rangeChange >= risenRangeLu)
+                text << " (the plug-in lifted the pauses into the range; --level-voices evens out the talkers and keeps the pauses down)";
+
+            text << "\n";
+        }
 
         if (plan.targetLufs.has_value())
         {
@@ -547,6 +611,14 @@ namespace
 
             if (! std::isfinite (after.integratedLufs))
                 text << "  target: " << target << " not reached: the output is silent\n";
+            else if (outcome.heldByGainBound)
+                text << "  target: " << target << " not reached: the gain is held at its bound of "
+                     << signedFigure (maxTargetGainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else if (outcome.heldByLimiterBound)
+                text << "  target: " << target << " not reached: the true-peak ceiling of "
+                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it, the limiter taking at most "
+                     << juce::String (maxLimiterTakeDb, 0) << " dB, at a gain of " << signedFigure (outcome.gainDb)
+                     << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
             else if (outcome.missedByEncoder)
                 text << "  target: " << target << " not reached: after " << outcome.encodings
                      << (outcome.encodings == 1 ? " encoding" : " encodings") << " the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
@@ -561,7 +633,13 @@ namespace
             else
                 text << "  target: " << target << " reached with a gain of " << signedFigure (outcome.gainDb) << " dB\n";
 
-            if (outcome.limited)
+            // Less than this is no gain reduction a figure of one decimal shows.
+            constexpr auto leastShownReductionDb = 0.05;
+
+            if (outcome.limited && outcome.limiterLargestDb < leastShownReductionDb)
+                text << "  limiter: did not act (the true peak stayed under the ceiling of " << juce::String (plan.maxTruePeakDbtp, 1)
+                     << " dBTP)\n";
+            else if (outcome.limited)
                 text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
                      << juce::String (outcome.limiterTypicalDb, 1) << " dB where it acted\n";
         }
@@ -604,7 +682,8 @@ namespace
 
     juce::String describeJson (const juce::File& in, const juce::File& out, const RenderPlan& plan, const FileOutcome& outcome)
     {
-        const auto reached = ! outcome.heldByCeiling && ! outcome.missedByEncoder && lands (plan, outcome);
+        const auto reached = ! outcome.heldByCeiling && ! outcome.heldByGainBound && ! outcome.heldByLimiterBound
+                             && ! outcome.missedByEncoder && lands (plan, outcome);
         juce::String text;
         text << "{\"input\": " << jsonText (in.getFullPathName())
              << ", \"output\": " << jsonText (out.getFullPathName())
@@ -644,7 +723,8 @@ namespace
     {
         if (options.skipped[i])
         {
-            std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
+            if (! options.quiet || options.json)
+                std::cout << describeSkipped (options.inputs[i], options.outputs[i], options.json) << std::flush;
             return;
         }
 
@@ -659,32 +739,38 @@ namespace
             return;
         }
 
+        if (options.quiet && ! options.json)
+            return;
+
         const auto& describe = options.json ? describeJson : describeText;
         std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
     }
 
-    /** The output and picture folders made where they do not exist yet, and checked to take files. */
-    bool makeOutputFolder (const RenderOptions& options, juce::String& error)
+    /** A folder made where it does not exist yet, and checked to take files. */
+    bool makeFolder (const juce::File& folder, juce::String& error)
     {
-        for (const auto& folder : { options.outputFolder, options.plotFolder })
+        if (folder == juce::File() || folder.isDirectory())
+            return true;
+
+        if (const auto why = QuorlinHost::makeFolders (folder); why.isNotEmpty())
         {
-            if (folder == juce::File() || folder.isDirectory())
-                continue;
+            error = "cannot create the folder " + folder.getFullPathName() + ": " + why;
+            return false;
+        }
 
-            if (const auto why = QuorlinHost::makeFolders (folder); why.isNotEmpty())
-            {
-                error = "cannot create the folder " + folder.getFullPathName() + ": " + why;
-                return false;
-            }
-
-            if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
-            {
-                error = "cannot write into " + folder.getFullPathName() + ": " + why;
-                return false;
-            }
+        if (const auto why = QuorlinHost::whyFolderCannotTakeFiles (folder); why.isNotEmpty())
+        {
+            error = "cannot write into " + folder.getFullPathName() + ": " + why;
+            return false;
         }
 
         return true;
+    }
+
+    /** The output folder and the pictures' folder, made where they do not exist yet. */
+    bool makeOutputFolders (const RenderOptions& options, juce::String& error)
+    {
+        return makeFolder (options.outputFolder, error) && makeFolder (options.plotFolder, error);
     }
 
     /** Renders every file not skipped, reporting each in the order given as soon as it and those before
@@ -695,32 +781,34 @@ namespace
         const auto toRender = count - (int) std::count (options.skipped.begin(), options.skipped.end(), true);
         const auto renderIndex = renderIndices (options);
         std::vector<FileOutcome> outcomes ((size_t) count);
-        std::atomic<juce::int64> framesRead { 0 };
         juce::StringArray failed;
-        ProgressBar progress;
+        RenderProgress progress (options.lengths, options.expectedPasses, options.plan.autoPreGain || options.plan.levelVoices);
+        ProgressBar bar (options.quiet);
 
-        const auto fraction = [&] {
-            return options.framesToRead > 0 ? (double) framesRead / (double) options.framesToRead : 1.0;
+        const auto showProgress = [&] {
+            const auto files = count > 1 ? std::to_string (progress.filesDone()) + "/" + std::to_string (count) + " files"
+                                         : std::string();
+            bar.show (progress.fraction(), files);
         };
 
         const auto atOnce = runBatch (
             count, options.jobs,
             [&] (int i) {
-                if (options.skipped[i])
-                    return;
+                if (! options.skipped[i])
+                {
+                    auto plan = options.plan;
+                    plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+                    outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i],
+                                                       progress.framesOf (i));
+                }
 
-                auto plan = options.plan;
-                plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
-                plan.outputReplacing = options.replaceable[i] ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
-                plan.plotReplacing = options.force || options.skipExisting ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
-                outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i], framesRead);
             },
             [&] (int i) {
-                progress.show (i == count - 1 ? 1.0 : fraction());
-                progress.finish();
+                showProgress();
+                bar.finish();
                 report (options, i, outcomes[(size_t) i], failed);
             },
-            [&] { progress.show (fraction()); });
+            showProgress);
 
         if (atOnce < juce::jmin (options.jobs, toRender))
             std::cerr << "quorlin-host: note: " << atOnce << (atOnce == 1 ? " file" : " files") << " at a time, not "
@@ -754,7 +842,7 @@ static int renderAndReport (Arguments& args)
 
     options.plan.plugin = probe.description;
 
-    if (! makeOutputFolder (options, error))
+    if (! makeOutputFolders (options, error))
         return fail (error);
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {

@@ -21,9 +21,13 @@ namespace QuorlinHost
         constexpr float loudnessTop = 0.0f, loudnessBottom = -60.0f, loudnessStep = 10.0f, lowestTarget = -100.0f;
         constexpr int curveThickness = 2;
 
-        // The two panels and the room around them, in pixels.
-        const juce::Rectangle<int> loudnessPanel { 76, 52, 1100, 289 };
-        const juce::Rectangle<int> gainPanel { 76, 374, 1100, 85 };
+        /** The two panels and the room around them, in pixels, in a picture of the width given. */
+        struct Panels
+        {
+            int width;
+            juce::Rectangle<int> loudness { 76, 52, width - 100, 289 };
+            juce::Rectangle<int> gain { 76, 374, width - 100, 85 };
+        };
 
         juce::Font titleFont() { return zvFont ("Trebuchet MS", "Bold", 19.0f); }
         juce::Font legendFont() { return zvFont ("Arial", "Regular", 14.0f); }
@@ -272,11 +276,11 @@ namespace QuorlinHost
             return juce::String (whole / 3600) + ":" + twoDigits (whole / 60 % 60) + ":" + twoDigits (whole % 60);
         }
 
-        void drawTimeAxis (juce::Graphics& g, double totalSeconds)
+        void drawTimeAxis (juce::Graphics& g, const Panels& panels, double totalSeconds)
         {
             const auto step = timeStepFor (totalSeconds);
-            const auto left = loudnessPanel.getX();
-            const auto width = loudnessPanel.getWidth();
+            const auto left = panels.loudness.getX();
+            const auto width = panels.loudness.getWidth();
             g.setFont (axisFont());
 
             for (auto i = 0; i * step <= totalSeconds * (1.0 + 1.0e-9); ++i)
@@ -286,16 +290,16 @@ namespace QuorlinHost
 
                 g.setColour (gridColour);
 
-                for (const auto& panel : { loudnessPanel, gainPanel })
+                for (const auto& panel : { panels.loudness, panels.gain })
                     g.fillRect (x, panel.getY(), 1, panel.getHeight());
 
                 g.setColour (zv::BORDER);
-                g.fillRect (x, gainPanel.getBottom() + 1, 1, 5);
+                g.fillRect (x, panels.gain.getBottom() + 1, 1, 5);
 
                 constexpr int labelWidth = 80;
-                const auto labelX = juce::jlimit (0, plotWidth - labelWidth, x - labelWidth / 2);
+                const auto labelX = juce::jlimit (0, panels.width - labelWidth, x - labelWidth / 2);
                 g.setColour (zv::LABEL);
-                g.drawText (timeLabel (t, step, totalSeconds), juce::Rectangle<int> (labelX, gainPanel.getBottom() + 7, labelWidth, 16),
+                g.drawText (timeLabel (t, step, totalSeconds), juce::Rectangle<int> (labelX, panels.gain.getBottom() + 7, labelWidth, 16),
                             juce::Justification::centred, false);
             }
         }
@@ -355,9 +359,9 @@ namespace QuorlinHost
     {
         /** The title and, with something to plot, the legend, sharing the top row; a long title gives way to
             the legend. */
-        void drawTitleRow (juce::Graphics& g, const LoudnessCurves& curves, std::optional<double> target, bool audible)
+        void drawTitleRow (juce::Graphics& g, const Panels& panels, const LoudnessCurves& curves, std::optional<double> target, bool audible)
         {
-            auto legendLeft = plotWidth - 24;
+            auto legendLeft = panels.width - 24;
 
             if (audible)
             {
@@ -373,54 +377,56 @@ namespace QuorlinHost
                 if (target.has_value())
                     entries.push_back ({ targetText (*target), PlotColours::target, true });
 
-                legendLeft = drawLegend (g, entries, plotWidth - 24, 19);
+                legendLeft = drawLegend (g, entries, panels.width - 24, 19);
             }
 
             g.setColour (zv::TITLE);
             g.setFont (titleFont());
-            g.drawText (curves.title, juce::Rectangle<int> (loudnessPanel.getX(), 5, legendLeft - 24 - loudnessPanel.getX(), 28),
+            g.drawText (curves.title, juce::Rectangle<int> (panels.loudness.getX(), 5, legendLeft - 24 - panels.loudness.getX(), 28),
                         juce::Justification::centredLeft, true);
         }
 
         /** The two panels with their grids, axes, units and captions. */
-        void drawPanels (juce::Graphics& g, const Scale& loudness, const Scale& gain, float gainStep, double totalSeconds,
+        void drawPanels (juce::Graphics& g, const Panels& panels, const Scale& loudness, const Scale& gain, float gainStep, double totalSeconds,
                          double secondsPerPoint, bool levelling, bool limiter)
         {
-            drawPanel (g, loudnessPanel);
-            drawPanel (g, gainPanel);
+            drawPanel (g, panels.loudness);
+            drawPanel (g, panels.gain);
             drawValueAxis (g, loudness, loudnessStep, false, std::numeric_limits<float>::quiet_NaN());
             drawValueAxis (g, gain, gainStep, true, 0.0f);
-            drawTimeAxis (g, totalSeconds);
+            drawTimeAxis (g, panels, totalSeconds);
 
             g.setColour (zv::LABEL);
             g.setFont (unitFont());
-            g.drawText ("LUFS", juce::Rectangle<int> (0, loudnessPanel.getY() - 22, loudnessPanel.getX() - 8, 14),
+            g.drawText ("LUFS", juce::Rectangle<int> (0, panels.loudness.getY() - 22, panels.loudness.getX() - 8, 14),
                         juce::Justification::centredRight, false);
-            g.drawText ("gain dB", juce::Rectangle<int> (0, gainPanel.getY() - 22, gainPanel.getX() - 8, 14),
+            g.drawText ("gain dB", juce::Rectangle<int> (0, panels.gain.getY() - 22, panels.gain.getX() - 8, 14),
                         juce::Justification::centredRight, false);
 
             g.setFont (axisFont());
             g.drawText ("Short-term loudness (3 s) every " + juce::String (juce::roundToInt (secondsPerPoint * 1000.0)) + " ms",
-                        juce::Rectangle<int> (loudnessPanel.getX() + 6, loudnessPanel.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
+                        juce::Rectangle<int> (panels.loudness.getX() + 6, panels.loudness.getY() - 20, 400, 14), juce::Justification::centredLeft, false);
             const juce::String caption = ! levelling ? "Gain the plug-in applied: output over input level (400 ms), less the pre-gain"
                                                      : "Gain the plug-in applied: output over its input level (400 ms); the voice levelling before it";
             g.drawText (caption + (limiter ? "; the limiter's reduction after it" : ""),
-                        juce::Rectangle<int> (gainPanel.getX() + 6, gainPanel.getY() - 20, 900, 14), juce::Justification::centredLeft, false);
+                        juce::Rectangle<int> (panels.gain.getX() + 6, panels.gain.getY() - 20, 900, 14), juce::Justification::centredLeft, false);
         }
 
-        /** The target as a dashed line where the axis shows it, and the curves over it. */
-        void drawCurves (juce::Graphics& g, const LoudnessCurves& curves, std::optional<double> target, const Scale& loudness,
+        /** The curves, and the target over them as a dashed line where the axis shows it. */
+        void drawCurves (juce::Graphics& g, const Panels& panels, const LoudnessCurves& curves, std::optional<double> target, const Scale& loudness,
                          const Scale& gain, double secondsPerPoint, double totalSeconds)
         {
+            drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
+            drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
+
+            // Over the curves, which lie on it where the target is reached.
             if (target.has_value() && *target <= loudnessTop && *target >= loudness.bottom)
             {
                 g.setColour (PlotColours::target);
                 const auto y = juce::roundToInt (loudness.yOf ((float) *target));
-                drawDashedLine (g, loudnessPanel.getX(), loudnessPanel.getRight(), y - 1, 2, 10, 6);
+                drawDashedLine (g, panels.loudness.getX(), panels.loudness.getRight(), y - 1, 2, 10, 6);
             }
 
-            drawCurve (g, curves.beforeLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::before);
-            drawCurve (g, curves.afterLufs, secondsPerPoint, totalSeconds, loudness, PlotColours::after);
             drawCurve (g, curves.levellingDb, secondsPerPoint, totalSeconds, gain, PlotColours::levelling);
             drawCurve (g, curves.limiterDb, secondsPerPoint, totalSeconds, gain, PlotColours::limiter);
             drawCurve (g, curves.gainDb, secondsPerPoint, totalSeconds, gain, PlotColours::gain);
@@ -429,8 +435,9 @@ namespace QuorlinHost
 
     namespace
     {
-        // The picture, its glyphs and the paths of its curves, with room to spare.
-        constexpr size_t drawingBytes = (size_t) 16 << 20;
+        // The widest picture (7200 x 500 pixels, 14 MB), its glyphs and the
+        // paths of its curves, with room to spare.
+        constexpr size_t drawingBytes = (size_t) 48 << 20;
 
         /** The framework's drawing takes an allocation that failed for memory it
             got (the image's pixels, a path's edges): under a limit on address
@@ -447,8 +454,17 @@ namespace QuorlinHost
         }
     }
 
-    juce::Rectangle<int> loudnessPlotArea() { return loudnessPanel; }
-    juce::Rectangle<int> gainPlotArea() { return gainPanel; }
+    juce::Rectangle<int> loudnessPlotArea (int pictureWidth) { return Panels { pictureWidth }.loudness; }
+    juce::Rectangle<int> gainPlotArea (int pictureWidth) { return Panels { pictureWidth }.gain; }
+
+    int plotWidthFor (double seconds)
+    {
+        // Two pixels a second once that is wider than the standard picture (from about nine minutes),
+        // so the phrases of an hour stay apart; no wider than an hour gives.
+        constexpr auto pixelsPerSecond = 2.0, widestPanel = 7100.0;
+        const auto panel = std::isfinite (seconds) ? juce::jlimit ((double) plotWidth - 100.0, widestPanel, seconds * pixelsPerSecond) : 0.0;
+        return juce::jmax (plotWidth, 100 + (int) panel);
+    }
 
     juce::Image drawLoudnessPlot (const LoudnessCurves& curves)
     {
@@ -459,40 +475,41 @@ namespace QuorlinHost
         static std::mutex drawing;
         const std::lock_guard<std::mutex> oneAtATime (drawing);
         requireRoomToDraw();
-        juce::Image image (juce::Image::RGB, plotWidth, plotHeight, true);
-        juce::Graphics g (image);
-        g.fillAll (zv::BG);
-
         const auto points = juce::jmax (curves.beforeLufs.size(), curves.afterLufs.size(), curves.gainDb.size());
         const auto secondsPerPoint = std::isfinite (curves.secondsPerPoint) ? juce::jlimit (0.001, 60.0, curves.secondsPerPoint) : 0.1;
         const auto totalSeconds = (double) juce::jmax ((size_t) 1, points) * secondsPerPoint;
+        const Panels panels { plotWidthFor (totalSeconds) };
+
+        juce::Image image (juce::Image::RGB, panels.width, plotHeight, true);
+        juce::Graphics g (image);
+        g.fillAll (zv::BG);
         const auto audible = hasSomethingToPlot (curves);
         const auto target = curves.targetLufs.has_value() && std::isfinite (*curves.targetLufs) ? curves.targetLufs : std::nullopt;
-        drawTitleRow (g, curves, target, audible);
+        drawTitleRow (g, panels, curves, target, audible);
 
         // The axis reaches further down for a target below it.
         const auto bottom = target.has_value() && *target >= lowestTarget
                                 ? juce::jmin (loudnessBottom, std::floor ((float) *target / loudnessStep) * loudnessStep)
                                 : loudnessBottom;
-        const Scale loudness { loudnessTop, bottom, loudnessPanel };
+        const Scale loudness { loudnessTop, bottom, panels.loudness };
         const auto range = gainRangeFor (curves.gainDb, curves.levellingDb, curves.limiterDb);
-        const Scale gain { range.high, range.low, gainPanel };
+        const Scale gain { range.high, range.low, panels.gain };
 
-        drawPanels (g, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty(), ! curves.limiterDb.empty());
+        drawPanels (g, panels, loudness, gain, range.step, totalSeconds, secondsPerPoint, ! curves.levellingDb.empty(), ! curves.limiterDb.empty());
 
         if (audible)
         {
-            drawCurves (g, curves, target, loudness, gain, secondsPerPoint, totalSeconds);
+            drawCurves (g, panels, curves, target, loudness, gain, secondsPerPoint, totalSeconds);
         }
         else
         {
             g.setColour (zv::LABEL);
             g.setFont (titleFont());
-            g.drawText ("Silence: nothing to plot", loudnessPanel, juce::Justification::centred, false);
+            g.drawText ("Silence: nothing to plot", panels.loudness, juce::Justification::centred, false);
         }
 
-        drawPanelOutline (g, loudnessPanel);
-        drawPanelOutline (g, gainPanel);
+        drawPanelOutline (g, panels.loudness);
+        drawPanelOutline (g, panels.gain);
         return image;
     }
 

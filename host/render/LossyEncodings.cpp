@@ -20,7 +20,8 @@ namespace
     constexpr auto lossyTargetMissLu = targetToleranceLu;
 }
 
-bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error)
+bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, std::atomic<juce::int64>& framesRead,
+                     juce::String& error)
 {
     QuorlinHost::FfmpegDecoder decoder;
     juce::String why;
@@ -43,6 +44,7 @@ bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, ju
         }
 
         meter.add (block, 0, got);
+        framesRead += got;
     }
 
     loudness = meter.result();
@@ -62,7 +64,10 @@ LossyEncodings::Next LossyEncodings::afterEncoding (const QuorlinHost::Loudness&
     const auto wanted = targetLufs - decoded.integratedLufs;
     const auto underCeiling = decoded.truePeakDbtp <= maxTruePeakDbtp;
 
-    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || surplusIsTheGates (targetLufs, wanted)))
+    // A gain held at its bound is not raised again.
+    const auto bounded = outcome.heldByGainBound || outcome.heldByLimiterBound;
+
+    if (underCeiling && (std::abs (wanted) <= lossyLoudnessToleranceLu || surplusIsTheGates (targetLufs, wanted) || bounded))
         return Next::done;
 
     if (outcome.encodings == maxEncodings)

@@ -3,8 +3,9 @@
 #include "LoudnessSlope.h"
 #include "RenderJob.h"
 
-/** The loudness of a written lossy file as a player decodes it. */
-bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, juce::String& error);
+/** The loudness of a written lossy file as a player decodes it; every frame decoded adds to framesRead. */
+bool measureDecoded (const juce::File& file, QuorlinHost::Loudness& loudness, std::atomic<juce::int64>& framesRead,
+                     juce::String& error);
 
 /** With a loudness target, what follows each encoding of a lossy output. An
     encoder changes the loudness a little (it drops the highest frequencies)

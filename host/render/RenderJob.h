@@ -71,6 +71,10 @@ struct FileOutcome
         it (no longer, since the limiter takes what the ceiling would stop). */
     bool heldByCeiling = false;
 
+    /** With a target: whether the target gain's bound stopped it short of the
+        target, its own (maxTargetGainDb) or the limiter's (maxLimiterTakeDb). */
+    bool heldByGainBound = false, heldByLimiterBound = false;
+
     /** With a target: the true-peak limiter after the plug-in ran; its largest
         gain reduction, and its typical one where it acted, in dB. */
     bool limited = false;

@@ -121,10 +121,10 @@ bool RenderPasses::measureTarget()
     if (! plan.targetLufs.has_value())
         return true;
 
-    // The target gain follows from the integrated loudness alone; the limiter
-    // after it keeps the true peak, so neither the peaks nor the range are
-    // measured here.
-    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedOnly);
+    // The target gain follows from the integrated loudness; the limiter after
+    // it keeps the true peak, which is measured only for the bound on what the
+    // limiter may take, and the range is not measured here.
+    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedAndTruePeak);
     auto measuring = throughPlugin (0.0);
     measuring.outputMeter = &levelled;
 
@@ -134,6 +134,8 @@ bool RenderPasses::measureTarget()
     const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
     outcome.gainDb = target.gainDb;
     outcome.heldByCeiling = target.heldByCeiling;
+    outcome.heldByGainBound = target.heldByGainBound;
+    outcome.heldByLimiterBound = target.heldByLimiterBound;
     plugin.restart();
     return true;
 }
@@ -156,10 +158,13 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
                                      ? *plan.targetLufs - after.integratedLufs
                                      : 0.0;
 
+            // A gain held at its bound is written as it is.
+            const auto bounded = outcome.heldByGainBound || outcome.heldByLimiterBound;
+
             if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses
-                || surplusIsTheGates (*plan.targetLufs, missing))
+                || surplusIsTheGates (*plan.targetLufs, missing) || bounded)
             {
-                outcome.heldByCeiling = missing > limiterShortfallLu;
+                outcome.heldByCeiling = ! bounded && missing > limiterShortfallLu;
                 return true;
             }
 
@@ -170,7 +175,7 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
 
         ++outcome.encodings;
 
-        if (! measureDecoded (writer.getPartFile(), after, outcome.error))
+        if (! measureDecoded (writer.getPartFile(), after, framesRead, outcome.error))
             return false;
 
         if (! plan.targetLufs.has_value() || ! std::isfinite (after.integratedLufs))

@@ -5,7 +5,7 @@ SplitMeter::SplitMeter (int numChannels, double sampleRate, Measured measured)
                 measured == Measured::everything ? QuorlinHost::LoudnessMeter::Measures::loudness
                                                  : QuorlinHost::LoudnessMeter::Measures::integrated)
 {
-    for (int ch = 0; measured == Measured::everything && ch < numChannels; ++ch)
+    for (int ch = 0; measured != Measured::integratedOnly && ch < numChannels; ++ch)
         truePeaks.push_back (std::make_unique<QuorlinHost::LoudnessMeter> (1, sampleRate, QuorlinHost::LoudnessMeter::Measures::truePeak));
 }
 

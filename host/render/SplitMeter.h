@@ -12,7 +12,8 @@ struct SplitMeter
     enum class Measured
     {
         everything, // loudness, range, sample and true peak
-        integratedOnly // the integrated loudness alone; the rest reads as none
+        integratedOnly, // the integrated loudness alone; the rest reads as none
+        integratedAndTruePeak // the integrated loudness and the true peak
     };
 
     SplitMeter (int numChannels, double sampleRate, Measured measured = Measured::everything);

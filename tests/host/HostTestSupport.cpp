@@ -53,7 +53,8 @@ ProcessResult runProcess (const juce::StringArray& given, Capture capture)
 
 ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Capture capture)
 {
-    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), QUORLIN_HOST_EXE };
+    // The defaults file, too, is looked for in the home given, whatever the environment names.
+    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.getFullPathName(), QUORLIN_HOST_EXE };
     command.addArray (args);
     command.addArray ({ "--plugin", testBundle().getFullPathName() });
     return runProcess (command, capture);

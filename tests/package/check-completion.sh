@@ -40,9 +40,13 @@ offers() {
     done
 }
 
-offers "quorlin-host " render mix info editor help
+offers "quorlin-host " render mix analyse info editor help
 offers "quorlin-host mix --mu" --music --music-level
 offers "quorlin-host mix --s" --spill --stems --set
+offers "quorlin-host analyse --" --json --level-voices --help
+offers "quorlin-host render --target-lufs " podcast apple-podcasts spotify ebu-r128 atsc-a85
+offers "quorlin-host --v" --version
+offers "quorlin-host render --q" --quiet
 offers "quorlin-host render --sk" --skip-existing
 offers "quorlin-host render --le" --level-voices
 offers "quorlin-host render --f" --float --force

@@ -22,7 +22,7 @@ host="$1" manual="$2" completion="$3"
 
 helpOptions="$("$host" --help | grep -oP '(?<![\w-])--?[a-z][a-z0-9-]*' | sort -u)"
 manualOptions="$(grep -oP '\*\*\K--?[a-z][a-z0-9-]*(?=\*\*)' "$manual" | sort -u)"
-completionOptions="$(grep -oP '^\s*local (common|render|mix|info|editor)="\K[^"]*' "$completion" | tr ' ' '\n' | grep . | sort -u)"
+completionOptions="$(grep -oP '^\s*local (toplevel|common|render|mix|info|editor|analyse)="\K[^"]*' "$completion" | tr ' ' '\n' | grep . | sort -u)"
 
 status=0
 compare() {

@@ -52,6 +52,7 @@ for file in \
     usr/share/man/man1/quorlin.1.gz usr/share/man/man1/quorlin-host.1.gz \
     usr/share/applications/quorlin.desktop \
     usr/share/bash-completion/completions/quorlin-host \
+    usr/share/zsh/vendor-completions/_quorlin-host usr/share/fish/vendor_completions.d/quorlin-host.fish \
     usr/share/doc/quorlin/copyright usr/share/doc/quorlin/changelog.gz; do
     [ -f "$unpacked/$file" ] || fail "the package has no /$file"
 done

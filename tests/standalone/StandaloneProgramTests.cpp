@@ -379,7 +379,7 @@ namespace
             std::string printed;
         } cases[] {
             { { "--help" }, nullptr, 0, "usage: quorlin [--help | --version]" },
-            { { "-h" }, unserved, 0, "usage: quorlin" },
+            { { "-h" }, unserved, 0, "usage: quorlin " },
             { { "--version" }, nullptr, 0, "Quorlin 1.9.0\n" },
             { { "--version" }, unserved, 0, "Quorlin 1.9.0\n" },
             { {}, nullptr, 1, "Quorlin: cannot open the display (DISPLAY is not set)" },

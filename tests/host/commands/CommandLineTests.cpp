@@ -424,7 +424,7 @@ namespace
         {
             const char* what;
             juce::StringArray args;
-            const char* message;
+            juce::String message;
             bool withTestBundle = true;
         };
 
@@ -485,7 +485,7 @@ namespace
             { "pre-gain below range", render ({ "--pre-gain", "-24.5" }), "--pre-gain" },
             { "pre-gain not a number", render ({ "--pre-gain", "loud" }), "--pre-gain" },
             { "plot in a missing folder", render ({ "--plot", folder.file ("missing/talk.png").getFullPathName() }), "--plot" },
-            { "plots into a folder below a file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("notes.wav/plots").getFullPathName() }, "--plot" },
+            { "plots into a folder beneath a file", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("notes.wav/plots").getFullPathName() }, "--plot " + folder.file ("notes.wav/plots").getFullPathName() + ": Not a directory" },
             { "existing plot without --force", { "render", in, "-o", folder.file ("new.wav").getFullPathName(), "--plot", screenshot.getFullPathName() }, "--force" },
             { "plot onto its input", render ({ "--plot", in }), "--plot" },
             { "unknown option", render ({ "--loud" }), "unknown option" },
@@ -506,7 +506,7 @@ namespace
             { "screenshot onto a pipe", { "editor", "--screenshot", pipePath, "--force" }, "not a regular file" },
             { "input that is a pipe", { "render", pipePath, "-o", outPath, "--force" }, "not a regular file" },
             { "input linked to a pipe", { "render", folder.file ("pipe-link.wav").getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
-            { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "not a regular file" },
+            { "input that is a folder", { "render", pipes.getFullPathName(), "-o", outPath, "--force" }, "is a folder, not an audio file: to render the files in it, give them, such as " + pipes.getFullPathName() + "/*.wav" },
             { "input linked to nowhere", { "render", folder.file ("dangling.wav").getFullPathName(), "-o", outPath, "--force" }, "No such file or directory" },
             { "preset that is a pipe", render ({ "--preset", pipePath }), "preset" },
             { "several inputs and one picture", { "render", in, folder.file ("short.wav").getFullPathName(), "-o", folder.file ("out").getFullPathName(), "--plot", folder.file ("talk.png").getFullPathName() }, "several inputs need a folder for their pictures" },

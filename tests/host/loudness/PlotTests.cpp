@@ -486,8 +486,6 @@ TEST_F (LoudnessPlot, SaysSoForSilenceAndDrawsNoCurves)
 
 TEST_F (LoudnessPlot, SpreadsAnyLengthOverTheWholeWidth)
 {
-    const auto area = QuorlinHost::loudnessPlotArea();
-
     for (const auto points : { 1, 10, 3000, 36000, 360000 })
     {
         LoudnessCurves curves;
@@ -501,12 +499,48 @@ TEST_F (LoudnessPlot, SpreadsAnyLengthOverTheWholeWidth)
         }
 
         const auto image = QuorlinHost::drawLoudnessPlot (curves);
+        const auto area = QuorlinHost::loudnessPlotArea (image.getWidth());
         const auto drawn = PixelProbe::boundsWhere (image, area, [] (juce::Colour p) { return isColour (p, QuorlinHost::PlotColours::after); });
         const auto what = juce::String (points) + " points";
 
         EXPECT_LE (drawn.getX(), area.getX() + juce::jmax (2, area.getWidth() / points)) << what;
         EXPECT_GE (drawn.getRight(), area.getRight() - 2) << what;
-        EXPECT_GT (count (image, QuorlinHost::gainPlotArea(), QuorlinHost::PlotColours::gain), area.getWidth() / 2) << what;
+        EXPECT_GT (count (image, QuorlinHost::gainPlotArea (image.getWidth()), QuorlinHost::PlotColours::gain), area.getWidth() / 2) << what;
+    }
+}
+
+TEST_F (LoudnessPlot, ALongRecordingGetsAWiderPictureWithTheTargetOnTop)
+{
+    struct Case
+    {
+        double seconds;
+        int width;
+    };
+    const Case cases[] { { 60.0, 1200 }, { 600.0, 1300 }, { 1800.0, 3700 }, { 3600.0, 7200 }, { 36000.0, 7200 } };
+
+    for (const auto& c : cases)
+    {
+        // Speech that lands on the target: the after curve lies over the target's row.
+        LoudnessCurves curves;
+        curves.targetLufs = -16.0;
+
+        for (auto i = 0; i < (int) (c.seconds * 10.0); ++i)
+        {
+            const auto phrase = (float) std::sin (i * 0.02);
+            curves.beforeLufs.push_back (-30.0f + 12.0f * phrase);
+            curves.afterLufs.push_back (-16.0f + 0.3f * phrase);
+            curves.gainDb.push_back (14.0f - 12.0f * phrase);
+        }
+
+        const auto image = QuorlinHost::drawLoudnessPlot (curves);
+        const auto what = juce::String (c.seconds) + " s";
+        EXPECT_EQ (image.getWidth(), c.width) << what;
+
+        // The dashed target shows over the curve along the whole panel: its dashes take 10 of every 16 pixels.
+        const auto area = QuorlinHost::loudnessPlotArea (image.getWidth());
+        const auto targetRow = area.getY() + juce::roundToInt (16.0 / 60.0 * (area.getHeight() - 1));
+        const auto onTheLine = count (image, { area.getX(), targetRow - 1, area.getWidth(), 2 }, QuorlinHost::PlotColours::target);
+        EXPECT_GT (onTheLine, area.getWidth() / 2) << what;
     }
 }
 
@@ -542,10 +576,12 @@ TEST_F (LoudnessPlot, DrawsWhateverTheCurvesHold)
         curves.title = random.nextBool() ? juce::String() : juce::String::repeatedString ("very long name ", 20);
 
         const auto image = QuorlinHost::drawLoudnessPlot (curves);
-        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1200, 500));
+        ASSERT_EQ (image.getHeight(), 500);
+        ASSERT_GE (image.getWidth(), 1200);
+        ASSERT_LE (image.getWidth(), 7200);
 
         const auto outside = [&] (juce::Colour colour) {
-            return PixelProbe::countWhere (image, { 0, QuorlinHost::gainPlotArea().getBottom() + 1, 1200, 40 },
+            return PixelProbe::countWhere (image, { 0, QuorlinHost::gainPlotArea().getBottom() + 1, image.getWidth(), 40 },
                                            [colour] (juce::Colour p) { return isColour (p, colour); });
         };
 

@@ -153,7 +153,10 @@ namespace
             const auto target = juce::String (c.target).getDoubleValue();
             const auto ceiling = c.ceiling != nullptr ? juce::String (c.ceiling).getDoubleValue() : -1.0;
             EXPECT_LE (written.truePeakDbtp, ceiling);
-            EXPECT_TRUE (result.output.contains ("  limiter: at most -")) << result.output;
+            // It says how much it took, or that it took nothing.
+            EXPECT_TRUE (result.output.contains ("  limiter: at most -") || result.output.contains ("  limiter: did not act (the true peak stayed under"))
+                << result.output;
+            EXPECT_FALSE (result.output.contains ("at most -0.0 dB")) << result.output;
 
             if (c.reached)
             {
