@@ -2,8 +2,9 @@
 # parameter IDs after --set, the named targets after --target-lufs, user
 # preset names after --preset, and files.
 
-set -l commands render analyse info editor help
+set -l commands render mix analyse info editor help
 complete -c quorlin-host -f -n "not __fish_seen_subcommand_from $commands" -a "render" -d "level audio files through the plug-in"
+complete -c quorlin-host -f -n "not __fish_seen_subcommand_from $commands" -a "mix" -d "mix one speech track per microphone into an episode"
 complete -c quorlin-host -f -n "not __fish_seen_subcommand_from $commands" -a "analyse" -d "measure files without writing anything"
 complete -c quorlin-host -f -n "not __fish_seen_subcommand_from $commands" -a "info" -d "what a host sees of the plug-in"
 complete -c quorlin-host -f -n "not __fish_seen_subcommand_from $commands" -a "editor" -d "open the plug-in window"
@@ -34,6 +35,32 @@ complete -c quorlin-host -n $render -l json -d "one JSON line per file"
 complete -c quorlin-host -n $render -l bitrate -x -d "kb/s of a lossy output"
 complete -c quorlin-host -n $render -l format -x -a "wav flac aiff mp3 opus m4a" -d "the format of outputs into a folder"
 complete -c quorlin-host -n $render -s q -l quiet -d "no progress bar, no text report"
+complete -c quorlin-host -n $render -l tag -x -a "title= artist= album= album_artist= genre= comment= track= date=" -d "a tag, KEY=VALUE"
+complete -c quorlin-host -n $render -l cover -r -F -d "a JPEG or PNG front cover"
+complete -c quorlin-host -n $render -l chapters -r -F -d "a chapter file"
+complete -c quorlin-host -n $render -l bits -x -a "8 16 24" -d "the bit depth of a WAV, FLAC or AIFF"
+complete -c quorlin-host -n $render -l vbr -x -a "0 1 2 3 4 5 6 7 8 9" -d "a variable-bit-rate MP3 of this quality"
+
+# mix
+set -l mix "__fish_seen_subcommand_from mix"
+complete -c quorlin-host -n $mix -s o -r -F -d "the mixed output file"
+complete -c quorlin-host -n $mix -l offset -r -F -d "a track started late, TRACK=SECONDS"
+complete -c quorlin-host -n $mix -l music -r -F -d "a music file placed at a time, FILE@SECONDS"
+complete -c quorlin-host -n $mix -l music-level -x -d "the music against the speech, in LU"
+complete -c quorlin-host -n $mix -l duck -x -d "how far music comes down under speech"
+complete -c quorlin-host -n $mix -l spill -x -d "how far a track comes down while its talker is silent"
+complete -c quorlin-host -n $mix -l rate -x -d "the sample rate of the mix"
+complete -c quorlin-host -n $mix -l stems -r -F -d "a folder for each track as it enters the mix"
+complete -c quorlin-host -n $mix -l set -x -a "lookahead= sensitivity= inputGain= outputVolume=" -d "a parameter, ID=VALUE"
+complete -c quorlin-host -n $mix -l preset -x -a "(path basename -E ~/.vst3/presets/Ostravel/Quorlin/*.preset 2>/dev/null)" -d "a user preset or preset file"
+complete -c quorlin-host -n $mix -l block -x -d "block size in samples"
+complete -c quorlin-host -n $mix -l force -d "replace outputs that exist"
+complete -c quorlin-host -n $mix -s j -x -d "tracks at once"
+complete -c quorlin-host -n $mix -l target-lufs -x -d "a loudness target"
+complete -c quorlin-host -n $mix -l max-true-peak -x -d "the true-peak ceiling"
+complete -c quorlin-host -n $mix -l plot -r -F -d "the loudness picture"
+complete -c quorlin-host -n $mix -l json -d "one JSON object"
+complete -c quorlin-host -n $mix -l bitrate -x -d "kb/s of a lossy output"
 
 # analyse
 set -l analyse "__fish_seen_subcommand_from analyse"

@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "OptionSuggestion.h"
+#include "text/MessageText.h"
 
 Arguments::Arguments (int argc, char** argv, int first)
 {
@@ -98,7 +99,7 @@ bool Arguments::positional (juce::StringArray& values, juce::String& error) cons
         if (arg.startsWith ("-") && arg.length() > 1)
         {
             if (const auto name = arg.upToFirstOccurrenceOf ("=", false, false); arg.containsChar ('=') && flags.contains (name))
-                error = name + " takes no value, got \"" + arg + "\"";
+                error = name + " takes no value, got \"" + QuorlinHost::quotedValue (arg) + "\"";
             else
                 error = "unknown option " + arg + (given.contains (arg) || ! defaultsGiven.contains (arg) ? "" : " in " + defaultsOrigin)
                         + unknownOptionHint (arg.upToFirstOccurrenceOf ("=", false, false), known);

@@ -1,4 +1,5 @@
 #include "ConfigFile.h"
+#include "text/MessageText.h"
 
 #include <cstdlib>
 
@@ -51,7 +52,7 @@ bool addConfigDefaults (Arguments& args, const juce::String& command, juce::Stri
 
         if (! line.startsWithChar ('-') || line == "--")
         {
-            error = where + "\"" + line + "\" is not an option; each line is one, as on the command line (--target-lufs podcast)";
+            error = where + "\"" + QuorlinHost::quotedValue (line) + "\" is not an option; each line is one, as on the command line (--target-lufs podcast)";
             return false;
         }
 

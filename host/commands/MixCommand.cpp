@@ -13,6 +13,7 @@
 #include "render/RenderBatch.h"
 #include "render/TargetTolerance.h"
 #include "text/NumberText.h"
+#include "text/MessageText.h"
 
 #include <cmath>
 #include <iostream>
@@ -43,7 +44,7 @@ namespace
 
         if (! value.has_value() || *value < low || *value > high)
         {
-            error = name + " must be " + what + ", got \"" + text + "\"";
+            error = name + " must be " + what + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
             return false;
         }
 
@@ -111,7 +112,7 @@ namespace
 
             if (! seconds.has_value() || *seconds < 0.0 || *seconds > 86400.0)
             {
-                error = "--offset needs FILE=SECONDS with seconds from 0 to 86400, got \"" + text + "\"";
+                error = "--offset needs FILE=SECONDS with seconds from 0 to 86400, got \"" + QuorlinHost::quotedValue (text) + "\"";
                 return false;
             }
 
@@ -345,7 +346,7 @@ namespace
 
             if (! setting.containsChar ('=') || id.isEmpty())
             {
-                error = "--set needs ID=VALUE, got \"" + setting + "\"";
+                error = "--set needs ID=VALUE, got \"" + QuorlinHost::quotedValue (setting) + "\"";
                 return false;
             }
 
@@ -513,7 +514,7 @@ int runMix (Arguments& args)
 
     std::atomic<double> progress { 0.0 };
     QuorlinHost::MixOutcome outcome;
-    ProgressBar bar;
+    ProgressBar bar (false);
 
     runBatch (
         1, 1, [&] (int) { outcome = QuorlinHost::mixEpisode (plan, progress); },

@@ -122,7 +122,7 @@ namespace
             options.plan.targetLufs = *number;
         else if (targetText.isNotEmpty())
         {
-            error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + targetText + "\"";
+            error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + QuorlinHost::quotedValue (targetText) + "\"";
             return false;
         }
 
@@ -798,10 +798,13 @@ namespace
                 {
                     auto plan = options.plan;
                     plan.pipelined = hasCoresToSpare (renderIndex[(size_t) i], toRender, options.jobs);
+                    plan.outputReplacing = options.replaceable[i] ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
+                    plan.plotReplacing = options.force || options.skipExisting ? QuorlinHost::Replacing::allowed : QuorlinHost::Replacing::never;
                     outcomes[(size_t) i] = renderFile (plan, options.inputs[i], options.outputs[i], options.plots[i],
                                                        progress.framesOf (i));
                 }
 
+                progress.markDone (i);
             },
             [&] (int i) {
                 showProgress();

@@ -1,6 +1,7 @@
 #include "ShapeOptions.h"
 
 #include "text/NumberText.h"
+#include "text/MessageText.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ namespace
         if (! parsed.has_value())
         {
             error = juce::String (name) + " must be a whole number from " + juce::String (low) + " to " + juce::String (high)
-                    + ", got \"" + text + "\"";
+                    + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
             return false;
         }
 

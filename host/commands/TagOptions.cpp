@@ -1,6 +1,7 @@
 #include "TagOptions.h"
 
 #include "audiofiles/ChapterFile.h"
+#include "text/MessageText.h"
 
 bool takeTagOptions (Arguments& args, QuorlinHost::TagChanges& changes, juce::String& error)
 {
@@ -19,7 +20,7 @@ bool takeTagOptions (Arguments& args, QuorlinHost::TagChanges& changes, juce::St
 
         if (! tag.containsChar ('=') || ! keys.contains (key))
         {
-            error = "--tag needs KEY=VALUE, KEY one of " + keys.joinIntoString (", ") + "; got \"" + tag + "\"";
+            error = "--tag needs KEY=VALUE, KEY one of " + keys.joinIntoString (", ") + "; got \"" + QuorlinHost::quotedValue (tag) + "\"";
             return false;
         }
 

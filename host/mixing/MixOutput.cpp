@@ -110,7 +110,8 @@ namespace QuorlinHost
             {
                 ++outcome.encodings;
 
-                if (! measureDecoded (writer->getPartFile(), written, outcome.error))
+                std::atomic<juce::int64> framesDecoded { 0 }; // the mix reports its progress by passes
+                if (! measureDecoded (writer->getPartFile(), written, framesDecoded, outcome.error))
                     return false;
             }
 

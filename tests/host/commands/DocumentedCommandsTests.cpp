@@ -13,21 +13,43 @@ namespace
     juce::StringArray commandsIn (const juce::File& document)
     {
         juce::StringArray commands;
-        auto fenced = false;
+        auto fenced = false, notRun = false, inNotRunCode = false;
         juce::String pending;
 
         for (const auto& line : juce::StringArray::fromLines (document.loadFileAsString()))
         {
+            // A block marked "<!-- not run: REASON -->" is left out, as the documents say.
+            if (line.trimStart().startsWith ("<!-- not run:"))
+            {
+                notRun = true;
+                continue;
+            }
+
             if (line.trimStart().startsWith ("```"))
             {
                 fenced = ! fenced;
+                inNotRunCode = fenced && notRun;
+                notRun = notRun && fenced;
                 continue;
             }
+
+            const auto inCode = fenced || line.startsWith ("    ");
+
+            if (notRun && ! fenced)
+            {
+                if (inCode)
+                    inNotRunCode = true;
+                else if (inNotRunCode || line.trim().isNotEmpty())
+                    notRun = inNotRunCode = false;
+            }
+
+            if (notRun)
+                continue;
 
             auto text = pending + line.trim();
             pending.clear();
 
-            if (! fenced && ! line.startsWith ("    "))
+            if (! inCode)
                 continue;
 
             if (text.endsWithChar ('\\'))
