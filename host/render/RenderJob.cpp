@@ -3,6 +3,7 @@
 #include "InputFile.h"
 #include "LoudnessPicture.h"
 #include "OutputChoice.h"
+#include "OutputShape.h"
 #include "RenderPasses.h"
 
 FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const juce::File& output,
@@ -10,11 +11,14 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
 {
     FileOutcome outcome;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    QuorlinHost::AudioFileReader reader;
+    QuorlinHost::AudioFileReader source, shaped;
+    OutputShape shape;
     auto& error = outcome.error;
 
-    if (! openInput (input, reader, error))
+    if (! openInput (input, source, error) || ! shape.apply (plan, output, source, shaped, framesRead, error))
         return outcome;
+
+    auto& reader = shape.isApplied() ? shaped : source;
 
     PreparedPlugin plugin (plan, reader.getNumChannels(), { reader.getSampleRate(), plan.blockSize, plan.keepLatency }, error);
 
@@ -25,7 +29,7 @@ FileOutcome renderFile (const RenderPlan& plan, const juce::File& input, const j
     QuorlinHost::OutputSettings settings;
     QuorlinHost::AudioFileWriter writer;
 
-    if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, input, output, settings, error))
+    if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, source.getBitsPerSample(), input, output, settings, error))
         return outcome;
 
     outcome.notes = settings.tags.notes;
