@@ -2,8 +2,10 @@
 #include "CommandSupport.h"
 
 #include "render/InputStaging.h"
+#include "render/OutputShape.h"
 #include "ProgressBar.h"
 #include "ShapeOptions.h"
+#include "StandardStreams.h"
 #include "TagOptions.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
@@ -37,6 +39,9 @@ namespace
         int jobs = 1;
         bool json = false, force = false, skipExisting = false;
         juce::int64 framesToRead = 0;
+
+        /** "-" as the input or the output. */
+        StandardStreams streams;
     };
 
     /** A decimal option within a range; absent leaves the value as it was. */
@@ -370,7 +375,7 @@ namespace
             return false;
         }
 
-        return chooseOutputs (options, inputs, out, formatName, error)
+        return options.streams.take (inputs, out, formatName, error) && chooseOutputs (options, inputs, out, formatName, error)
                && checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
     }
 
@@ -415,7 +420,7 @@ namespace
 
     /** Whether an output that --skip-existing would keep is whole: it reads
         through without damage, with the input's channels and its length. */
-    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, juce::String& why)
+    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, const RenderPlan& plan, juce::String& why)
     {
         QuorlinHost::AudioFileReader reader;
 
@@ -425,9 +430,9 @@ namespace
             return false;
         }
 
-        if (reader.getNumChannels() != input.getNumChannels())
+        if (const auto channels = OutputShape::channelsFor (plan, input.getNumChannels()); reader.getNumChannels() != channels)
         {
-            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its input " + juce::String (input.getNumChannels());
+            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its render " + juce::String (channels);
             return false;
         }
 
@@ -456,25 +461,28 @@ namespace
                 return false;
 
             // Opus takes at most 256 kb/s a channel.
+            const auto channels = OutputShape::channelsFor (options.plan, reader.getNumChannels());
+            const auto rate = OutputShape::rateFor (options.plan, reader.getSampleRate());
+
             if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::opus
-                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * reader.getNumChannels())
+                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * channels)
             {
                 error = "--bitrate for a mono Opus output must be at most " + juce::String (maxOpusKbpsPerChannel) + " (kb/s); "
-                        + input.getFileName() + " is mono";
+                        + (options.plan.mono ? juce::String ("--mono is given") : input.getFileName() + " is mono");
                 return false;
             }
 
-            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (reader.getSampleRate());
+            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (rate);
 
             if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::mp3
                 && options.plan.bitrateKbps > highestMp3)
             {
-                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (reader.getSampleRate(), 0)
+                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (rate, 0)
                         + " Hz) must be at most " + juce::String (highestMp3) + " (kb/s): MP3 holds no more at that rate";
                 return false;
             }
 
-            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, error))
+            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, options.plan, error))
             {
                 std::cerr << "quorlin-host: " << options.outputs[i].getFullPathName() << " is not a complete output (" << error
                           << "): rendering it again\n";
@@ -483,7 +491,7 @@ namespace
             }
 
             if (! options.skipped[i])
-                options.framesToRead += reader.getLength() * options.plan.passes();
+                options.framesToRead += OutputShape::framesToRender (options.plan, reader.getNumChannels(), reader.getSampleRate(), reader.getLength());
         }
 
         return true;
@@ -652,7 +660,8 @@ namespace
         }
 
         const auto& describe = options.json ? describeJson : describeText;
-        std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+        std::cout << describe (options.streams.shown (options.inputs[i]), options.streams.shown (options.outputs[i]), options.plan, outcome)
+                  << std::flush;
     }
 
     /** The output and picture folders made where they do not exist yet, and checked to take files. */
@@ -748,7 +757,7 @@ int runRender (Arguments& args)
     const auto count = options.inputs.size();
 
     if (failed.isEmpty())
-        return 0;
+        return options.streams.sendOutput (error) ? 0 : fail (error);
 
     if (count > 1)
         return fail (juce::String (failed.size()) + " of " + juce::String (count) + " files failed: " + failed.joinIntoString (", "));
