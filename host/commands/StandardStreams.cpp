@@ -25,7 +25,8 @@ namespace
     juce::String extensionFor (const char* start, size_t size)
     {
         const auto startsWith = [&] (const char* magic) { return size >= 4 && std::memcmp (start, magic, 4) == 0; };
-        return startsWith ("RIFF") || startsWith ("RF64") ? "wav" : startsWith ("fLaC") ? "flac" : "";
+        return startsWith ("RIFF") || startsWith ("RF64") ? "wav" : startsWith ("fLaC") ? "flac"
+                                                                                        : "";
     }
 
     /** A read of standard input, again where a signal interrupted it; -1 on an error. */

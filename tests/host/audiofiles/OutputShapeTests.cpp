@@ -189,9 +189,14 @@ TEST (OutputShape, MonoAndSampleRateShapeEveryFormatAndTheTargetHoldsInTheFileAs
         bool mono;
         double toleranceLu, peakMarginDb;
     } cases[] {
-        { "out.wav", "48000", true, 0.2, 0.1 },   { "out.flac", "22050", true, 0.2, 0.1 },   { "out.aiff", "96000", false, 0.2, 0.1 },
-        { "out.mp3", "24000", true, 0.5, 0.3 },   { "out.m4a", "48000", true, 0.5, 0.3 },    { "out.opus", "48000", true, 0.5, 0.3 },
-        { "stereo.wav", "32000", false, 0.2, 0.1 }, { "mono.wav", "44100", true, 0.2, 0.1 },
+        { "out.wav", "48000", true, 0.2, 0.1 },
+        { "out.flac", "22050", true, 0.2, 0.1 },
+        { "out.aiff", "96000", false, 0.2, 0.1 },
+        { "out.mp3", "24000", true, 0.5, 0.3 },
+        { "out.m4a", "48000", true, 0.5, 0.3 },
+        { "out.opus", "48000", true, 0.5, 0.3 },
+        { "stereo.wav", "32000", false, 0.2, 0.1 },
+        { "mono.wav", "44100", true, 0.2, 0.1 },
     };
 
     for (const auto& c : cases)
@@ -237,8 +242,7 @@ TEST (OutputShape, ResamplingIsBandLimited)
     for (int i = 0; i < tones.getNumSamples(); ++i)
     {
         const auto t = i / inputRate;
-        tones.setSample (0, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)
-                                        + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 13700.0 * t)));
+        tones.setSample (0, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t) + 0.25 * std::sin (juce::MathConstants<double>::twoPi * 13700.0 * t)));
     }
 
     juce::String error;
