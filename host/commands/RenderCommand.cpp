@@ -432,7 +432,7 @@ namespace
 
         if (const auto channels = OutputShape::channelsFor (plan, input.getNumChannels()); reader.getNumChannels() != channels)
         {
-            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its render " + juce::String (channels);
+            why = "it has " + juce::String (reader.getNumChannels()) + " channels, the render writes " + juce::String (channels);
             return false;
         }
 
