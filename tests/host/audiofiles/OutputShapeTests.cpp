@@ -259,3 +259,29 @@ TEST (OutputShape, ResamplingIsBandLimited)
     EXPECT_GT (kept, -20.0);
     EXPECT_LT (folded, kept - 70.0) << "1 kHz at " << kept << " dB, 2.3 kHz at " << folded << " dB";
 }
+
+TEST (OutputShape, SkipExistingKeepsAWholeOutputOfTheShapeAsked)
+{
+    // A mono output at another rate is whole for the render that asks for
+    // that shape, and not for one that asks for the input's channels.
+    const TemporaryFolder folder;
+    writeTalk (folder.file ("talk.wav"));
+    const juce::StringArray render { "render", folder.file ("talk.wav").getFullPathName(), "-o", folder.file ("out.wav").getFullPathName(),
+                                     "--sample-rate", "22050" };
+    auto mono = render;
+    mono.addArray ({ "--mono" });
+    ASSERT_EQ (runHost (mono, folder.get()).exitCode, 0);
+
+    auto again = mono;
+    again.add ("--skip-existing");
+    const auto kept = runHost (again, folder.get());
+    EXPECT_EQ (kept.exitCode, 0);
+    EXPECT_TRUE (kept.output.contains ("skipped: the output exists")) << kept.output;
+
+    auto stereo = render;
+    stereo.add ("--skip-existing");
+    const auto renderedAgain = runHost (stereo, folder.get());
+    EXPECT_EQ (renderedAgain.exitCode, 0);
+    EXPECT_TRUE (renderedAgain.output.contains ("it has 1 channels, the render writes 2")) << renderedAgain.output;
+    EXPECT_EQ (readWav (folder.file ("out.wav")).samples.getNumChannels(), 2);
+}

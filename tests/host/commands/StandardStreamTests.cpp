@@ -25,7 +25,7 @@ namespace
     {
         folder.file ("tmp").createDirectory();
         const auto errors = folder.file ("errors.txt");
-        const auto script = "cd " + folder.get().getFullPathName().quoted ('\'') + " && TMPDIR=\"$PWD/tmp\" HOME=\"$PWD\" "
+        const auto script = "cd " + folder.get().getFullPathName().quoted ('\'') + " || exit 1; TMPDIR=\"$PWD/tmp\" HOME=\"$PWD\" "
                             + juce::String (QUORLIN_HOST_EXE).quoted ('\'') + " render --plugin " + testBundle().getFullPathName().quoted ('\'')
                             + " " + arguments + " " + redirections + " 2> errors.txt";
         const auto run = runProcess ({ "bash", "-c", script });
@@ -155,5 +155,23 @@ TEST (StandardStreams, AReaderThatLeavesEndsTheRenderCleanly)
     EXPECT_EQ (run.exitCode, 1) << run.errors;
     EXPECT_TRUE (run.errors.contains ("cannot write the output to standard output: Broken pipe")) << run.errors;
     EXPECT_EQ (folder.file ("head.bin").getSize(), 100);
+    EXPECT_TRUE (isEmptyFolder (folder.file ("tmp")));
+}
+
+TEST (StandardStreams, ASignalMidwayLeavesNoTemporaryFileAndSendsNothing)
+{
+    // SIGTERM once the shaped staging file is being written, standard input
+    // already held: every temporary file goes, and nothing was sent. (The
+    // closing ":" takes the "2> errors.txt" that renderPiped appends; the
+    // program's messages come in the shell's own output.)
+    const TemporaryFolder folder;
+    juce::String error;
+    const auto samples = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 60.0, 4);
+    ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("long.wav"), { samples, 48000.0, 24 }, error)) << error;
+    const auto run = renderPiped (folder, "- -o - --mono --sample-rate 44100 --level-voices --target-lufs -16",
+                                  "< long.wav > sent & pid=$!; for i in $(seq 200); do ls -A tmp | grep -q shaped && break; sleep 0.05; done; "
+                                  "kill -TERM $pid; wait $pid; echo status $? >&2; exit 0; :");
+    EXPECT_TRUE (run.errors.contains ("status 143")) << run.errors;
+    EXPECT_EQ (folder.file ("sent").getSize(), 0);
     EXPECT_TRUE (isEmptyFolder (folder.file ("tmp")));
 }
