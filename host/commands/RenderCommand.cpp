@@ -3,8 +3,10 @@
 
 #include "render/InputStaging.h"
 #include "NamedTargets.h"
+#include "render/OutputShape.h"
 #include "ProgressBar.h"
 #include "ShapeOptions.h"
+#include "StandardStreams.h"
 #include "TagOptions.h"
 #include "RenderProgress.h"
 #include "render/RenderBatch.h"
@@ -52,6 +54,9 @@ namespace
         /** Each file's length in frames (0 for one skipped) and how many times it is expected to be streamed. */
         std::vector<juce::int64> lengths;
         std::vector<int> expectedPasses;
+
+        /** "-" as the input or the output. */
+        StandardStreams streams;
     };
 
     /** A decimal option within a range; absent leaves the value as it was. */
@@ -418,7 +423,7 @@ namespace
             return false;
         }
 
-        return chooseOutputs (options, inputs, out, formatName, error)
+        return options.streams.take (inputs, out, formatName, error) && chooseOutputs (options, inputs, out, formatName, error)
                && checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
     }
 
@@ -463,7 +468,7 @@ namespace
 
     /** Whether an output that --skip-existing would keep is whole: it reads
         through without damage, with the input's channels and its length. */
-    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, juce::String& why)
+    bool isCompleteOutput (const juce::File& output, const QuorlinHost::AudioFileReader& input, const RenderPlan& plan, juce::String& why)
     {
         QuorlinHost::AudioFileReader reader;
 
@@ -473,9 +478,9 @@ namespace
             return false;
         }
 
-        if (reader.getNumChannels() != input.getNumChannels())
+        if (const auto channels = OutputShape::channelsFor (plan, input.getNumChannels()); reader.getNumChannels() != channels)
         {
-            why = "it has " + juce::String (reader.getNumChannels()) + " channels, its input " + juce::String (input.getNumChannels());
+            why = "it has " + juce::String (reader.getNumChannels()) + " channels, the render writes " + juce::String (channels);
             return false;
         }
 
@@ -515,25 +520,28 @@ namespace
                 return false;
 
             // Opus takes at most 256 kb/s a channel.
+            const auto channels = OutputShape::channelsFor (options.plan, reader.getNumChannels());
+            const auto rate = OutputShape::rateFor (options.plan, reader.getSampleRate());
+
             if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::opus
-                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * reader.getNumChannels())
+                && options.plan.bitrateKbps > maxOpusKbpsPerChannel * channels)
             {
                 error = "--bitrate for a mono Opus output must be at most " + juce::String (maxOpusKbpsPerChannel) + " (kb/s); "
-                        + input.getFileName() + " is mono";
+                        + (options.plan.mono ? juce::String ("--mono is given") : input.getFileName() + " is mono");
                 return false;
             }
 
-            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (reader.getSampleRate());
+            const auto highestMp3 = QuorlinHost::highestMp3KbpsFor (rate);
 
             if (QuorlinHost::outputFormatFor (options.outputs[i]) == QuorlinHost::OutputFormat::mp3
                 && options.plan.bitrateKbps > highestMp3)
             {
-                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (reader.getSampleRate(), 0)
+                error = "--bitrate for an MP3 output of " + input.getFileName() + " (" + juce::String (rate, 0)
                         + " Hz) must be at most " + juce::String (highestMp3) + " (kb/s): MP3 holds no more at that rate";
                 return false;
             }
 
-            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, error))
+            if (options.skipped[i] && ! isCompleteOutput (options.outputs[i], reader, options.plan, error))
             {
                 std::cerr << "quorlin-host: " << QuorlinHost::printable (options.outputs[i].getFullPathName() + " is not a complete output (" + error)
                           << "): rendering it again\n";
@@ -541,8 +549,13 @@ namespace
                 options.skipped.set (i, false);
             }
 
-            options.lengths.push_back (options.skipped[i] ? 0 : reader.getLength());
-            options.expectedPasses.push_back (expectedPassesOf (options.plan, options.outputs[i]));
+            // Shaped (--mono, --sample-rate) first, in one pass over the input: the
+            // passes after it stream the shaped length.
+            const auto shapes = OutputShape::changes (options.plan, reader.getNumChannels(), reader.getSampleRate());
+            const auto shapedLength = QuorlinHost::Resampler::lengthAt (reader.getLength(), reader.getSampleRate(),
+                                                                        OutputShape::rateFor (options.plan, reader.getSampleRate()));
+            options.lengths.push_back (options.skipped[i] ? 0 : shapedLength);
+            options.expectedPasses.push_back (expectedPassesOf (options.plan, options.outputs[i]) + (shapes ? 1 : 0));
         }
 
         return true;
@@ -743,7 +756,8 @@ namespace
             return;
 
         const auto& describe = options.json ? describeJson : describeText;
-        std::cout << describe (options.inputs[i], options.outputs[i], options.plan, outcome) << std::flush;
+        std::cout << describe (options.streams.shown (options.inputs[i]), options.streams.shown (options.outputs[i]), options.plan, outcome)
+                  << std::flush;
     }
 
     /** A folder made where it does not exist yet, and checked to take files. */
@@ -856,7 +870,7 @@ static int renderAndReport (Arguments& args)
     const auto count = options.inputs.size();
 
     if (failed.isEmpty())
-        return 0;
+        return options.streams.sendOutput (error) ? 0 : fail (error);
 
     if (count > 1)
         return fail (juce::String (failed.size()) + " of " + juce::String (count) + " files failed: " + failed.joinIntoString (", "));

@@ -4,9 +4,10 @@
 #include "audiofiles/OutputFormats.h"
 #include "render/RenderJob.h"
 
-/** --bits N (the sample depth of a WAV, FLAC or AIFF output) and --vbr Q
+/** --bits N (the sample depth of a WAV, FLAC or AIFF output), --vbr Q
     (an MP3 of variable bit rate at LAME's quality Q, 0 best to 9 smallest),
-    taken from the render's arguments into the plan. */
+    --mono (the channels' mean) and --sample-rate HZ, taken from the render's
+    arguments into the plan. */
 bool takeShapeOptions (Arguments& args, RenderPlan& plan, juce::String& error);
 
 /** Whether the plan's shape suits an output of this format; why not, naming

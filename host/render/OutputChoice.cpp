@@ -31,14 +31,14 @@ int standardBitrateKbps (QuorlinHost::OutputFormat format, double sampleRate)
     return format == QuorlinHost::OutputFormat::mp3 ? juce::jmin (standard, QuorlinHost::highestMp3KbpsFor (sampleRate)) : standard;
 }
 
-bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileReader& reader, const juce::File& input,
+bool chooseOutputSettings (const RenderPlan& plan, const QuorlinHost::AudioFileReader& reader, int inputBits, const juce::File& input,
                            const juce::File& output, QuorlinHost::OutputSettings& settings, juce::String& error)
 {
     const auto format = QuorlinHost::outputFormatFor (output).value_or (QuorlinHost::OutputFormat::wav);
     settings.format = format;
     settings.sampleRate = reader.getSampleRate();
     settings.numChannels = reader.getNumChannels();
-    settings.bitsPerSample = plan.bitsPerSample > 0 ? plan.bitsPerSample : outputBits (format, reader.getBitsPerSample(), plan.asFloat);
+    settings.bitsPerSample = plan.bitsPerSample > 0 ? plan.bitsPerSample : outputBits (format, inputBits, plan.asFloat);
     settings.vbrQuality = plan.vbrQuality;
     settings.bitrateKbps = plan.bitrateKbps > 0 ? plan.bitrateKbps : standardBitrateKbps (format, reader.getSampleRate());
     settings.replacing = plan.outputReplacing;

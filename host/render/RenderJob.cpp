@@ -4,6 +4,7 @@
 #include "InputFile.h"
 #include "LoudnessPicture.h"
 #include "OutputChoice.h"
+#include "OutputShape.h"
 #include "RenderPasses.h"
 
 #include <new>
@@ -16,11 +17,14 @@ namespace
     {
         FileOutcome outcome;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        QuorlinHost::AudioFileReader reader;
+        QuorlinHost::AudioFileReader source, shaped;
+        OutputShape shape;
         auto& error = outcome.error;
 
-        if (! openInput (input, reader, error))
+        if (! openInput (input, source, error) || ! shape.apply (plan, output, source, shaped, framesRead, error))
             return outcome;
+
+        auto& reader = shape.isApplied() ? shaped : source;
 
         PreparedPlugin plugin (plan, reader.getNumChannels(), { reader.getSampleRate(), plan.blockSize, plan.keepLatency }, error);
 
@@ -31,7 +35,7 @@ namespace
         QuorlinHost::OutputSettings settings;
         QuorlinHost::AudioFileWriter writer;
 
-        if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, input, output, settings, error))
+        if (! passes.measureInput() || ! passes.measureTarget() || ! chooseOutputSettings (plan, reader, source.getBitsPerSample(), input, output, settings, error))
             return outcome;
 
         outcome.notes = settings.tags.notes;

@@ -36,6 +36,11 @@ struct RenderPlan
         takes), and an MP3's variable-bit-rate quality (-1: a constant bit rate). */
     int bitsPerSample = 0, vbrQuality = -1;
 
+    /** The output down-mixed to one channel, and its sample rate (0: the
+        input's), both applied to the input before every pass. */
+    bool mono = false;
+    int sampleRate = 0;
+
     /** A constant gain before the plug-in, or autoPreGain to pick one per file. */
     double preGainDb = 0.0;
     bool autoPreGain = false;
