@@ -4,6 +4,7 @@
 #include "render/InputStaging.h"
 #include "NamedTargets.h"
 #include "render/OutputShape.h"
+#include "audiofiles/Resampler.h"
 #include "ProgressBar.h"
 #include "ShapeOptions.h"
 #include "StandardStreams.h"

@@ -358,7 +358,7 @@ namespace QuorlinHost
         OutputSettings settings;
 
         if (! first.open (plan.speech.front().file, outcome.error)
-            || ! chooseOutputSettings (plan.render, first, plan.speech.front().file, plan.output, settings, outcome.error))
+            || ! chooseOutputSettings (plan.render, first, first.getBitsPerSample(), plan.speech.front().file, plan.output, settings, outcome.error))
             return outcome;
 
         settings.replacing = plan.render.outputReplacing;

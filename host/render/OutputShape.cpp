@@ -44,7 +44,7 @@ bool OutputShape::apply (const RenderPlan& plan, const juce::File& output, Quorl
 
     const auto channels = channelsFor (plan, inputChannels);
     const auto rate = rateFor (plan, inputRate);
-    staging = std::make_unique<QuorlinHost::PartFile> (output.getSiblingFile (output.getFileName() + ".shaped.wav"));
+    staging = std::make_unique<QuorlinHost::PartFile> (output.getSiblingFile (output.getFileName() + ".shaped.wav"), QuorlinHost::Replacing::allowed);
 
     if (! staging->create (error))
         return false;
