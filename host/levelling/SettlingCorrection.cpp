@@ -21,6 +21,9 @@ namespace QuorlinHost
         // the correction is made half as large again.
         constexpr double overCorrection = 1.5;
 
+        // A gain of the plug-in beyond this either way is no answer of its own (a broken reading): that frame is left out.
+        constexpr double plausibleGainDb = 40.0;
+
         struct RunningSums
         {
             explicit RunningSums (const std::vector<float>& values) : sums (values.size() + 1, 0.0)
@@ -66,10 +69,12 @@ namespace QuorlinHost
                     const auto into = in.over (i - gainHalfWidth, i + gainHalfWidth + 1);
                     const auto outOf = out.over (i - gainHalfWidth, i + gainHalfWidth + 1);
 
-                    if (into > 0.0 && outOf > 0.0)
+                    const auto gain = into > 0.0 && outOf > 0.0 ? 10.0 * std::log10 (outOf / into) : std::nan ("");
+
+                    if (std::isfinite (gain) && std::abs (gain) <= plausibleGainDb)
                     {
                         frames.push_back (i);
-                        gains.push_back (10.0 * std::log10 (outOf / into));
+                        gains.push_back (gain);
                     }
                 }
             }
