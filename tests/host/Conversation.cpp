@@ -350,7 +350,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
         addGap (1.0);
     };
 
-    const auto say = [&] (int talker, const std::vector<juce::AudioBuffer<float>>& words, double wordGap, bool isShort) {
+    const auto say = [&] (int talker, const std::vector<juce::AudioBuffer<float>>& words, double wordGap, std::vector<Conversation::Span>& said) {
         std::vector<const juce::AudioBuffer<float>*> parts;
 
         for (const auto& word : words)
@@ -379,7 +379,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
                 speech[at + (size_t) i] = gain * words[w].getSample (0, i);
         }
 
-        (isShort ? conversation.shortWords : conversation.phrases).push_back ({ talker, seconds (start), seconds (speech.size()) });
+        said.push_back ({ talker, seconds (start), seconds (speech.size()) });
     };
 
     addSpan (musicSpans, conversation.musicAlone, scene.musicIntroSeconds);
@@ -400,13 +400,19 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
             for (int w = 0; w < rhythm.wordsPerPhrase; ++w)
                 words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false, scene.heldOutWords));
 
-            say (talker, words, rhythm.wordGapSeconds, false);
+            say (talker, words, rhythm.wordGapSeconds, conversation.phrases);
             ++phrasesSaid;
+
+            if (rhythm.backchannelEvery > 0 && talker == 1 && p + 1 < rhythm.phrasesPerTurn && (p + 1) % rhythm.backchannelEvery == 0)
+            {
+                addGap (drawn (rhythm.gapInTurn));
+                say (0, { clip (folder, voices[0], nextShort[0]++, true, scene.heldOutWords) }, 0.0, conversation.backchannels);
+            }
 
             if (rhythm.shortWordEvery > 0 && voices.size() > 1 && phrasesSaid % rhythm.shortWordEvery == 0 && talker != 1)
             {
                 addGap (drawn (rhythm.gapInTurn));
-                say (1, { clip (folder, voices[1], nextShort[1]++, true, scene.heldOutWords) }, 0.0, true);
+                say (1, { clip (folder, voices[1], nextShort[1]++, true, scene.heldOutWords) }, 0.0, conversation.shortWords);
             }
 
             addGap (drawn (p + 1 < rhythm.phrasesPerTurn ? rhythm.gapInTurn : rhythm.gapBetweenTurns));

@@ -24,6 +24,7 @@ struct Conversation
     double sampleRate = 48000.0;
     std::vector<Span> phrases; // a talker's words, with the gaps between them
     std::vector<Span> shortWords; // interjections of 0.1 to 0.35 s
+    std::vector<Span> backchannels; // the first talker's short words inside another's turn
     std::vector<juce::Range<double>> wordGaps; // room noise alone between the words of a phrase
     std::vector<juce::Range<double>> pauses; // room noise alone, 0.4 s and longer, the lead-in and the tail included
     std::vector<juce::Range<double>> musicAlone, fanAlone; // music or fan noise with no speech over it
@@ -47,6 +48,7 @@ struct Rhythm
     juce::Range<double> gapInTurn, gapBetweenTurns; // seconds, drawn from these
     double wordGapSeconds; // between some words of a phrase (0: words run on)
     int shortWordEvery = 0; // a short word by the second talker after every so many phrases (0: none)
+    int backchannelEvery = 0; // a short word by the first talker inside the second's turn, after every so many of its phrases (0: none)
 };
 
 /** What plays besides the talkers. */

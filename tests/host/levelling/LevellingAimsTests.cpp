@@ -32,6 +32,7 @@ namespace
         double bedStepDb = 3.0;
         double shortWordsDb = -6.0; // at least
         double musicKeptDb = 1.0, musicWorstBlockDb = 2.0;
+        double backchannelDb = 3.0; // either way
         double evenDb = std::nan (""); // only where the talk is already even
     };
 
@@ -65,6 +66,7 @@ namespace
         const Rhythm phraseByPhrase { 8, 2, 2, { 0.6, 1.5 }, { 0.6, 1.5 }, 0.2 };
         const Rhythm rapidTurns { 12, 1, 2, { 0.1, 0.5 }, { 0.1, 0.5 }, 0.2 };
         const Rhythm withShortWords { 6, 1, 4, { 0.4, 0.7 }, { 0.8, 1.2 }, 0.2, 1 };
+        const Rhythm withBackchannels { 6, 3, 2, { 0.3, 0.6 }, { 0.8, 1.2 }, 0.2, 0, 1 };
 
         Scene mono;
         mono.numChannels = 1;
@@ -110,6 +112,7 @@ namespace
             { "already within 2 dB", { loudSynthetic, quietRecorded (-21.5) }, phraseByPhrase, {}, even },
             { "music fading in and out around the talk", { loudSynthetic, quietRecorded (-42.0) }, phraseByPhrase, fading, {} },
             { "music alone, rising 20 dB", { loudSynthetic }, musicAlone, crescendo, {} },
+            { "backchannels in the quiet talker's turns", { loudSynthetic, quietRecorded (-42.0) }, withBackchannels, {}, {} },
         };
 
         meetsItsAims (cases, 1);
@@ -130,6 +133,7 @@ namespace
         const Rhythm longPhrases { 4, 1, 4, { 0.7, 1.1 }, { 1.1, 1.5 }, 0.3 };
         const Rhythm phraseByPhrase { 8, 2, 3, { 0.5, 1.3 }, { 0.5, 1.3 }, 0.18 };
         const Rhythm rapidTurns { 12, 1, 2, { 0.15, 0.45 }, { 0.15, 0.45 }, 0.2 };
+        const Rhythm withBackchannels { 6, 3, 2, { 0.25, 0.5 }, { 0.7, 1.1 }, 0.25, 0, 1 };
 
         Scene room;
         room.roomNoiseDbfs = -55.0;
@@ -178,6 +182,7 @@ namespace
             { "plucked music and a fan around the talk", { german, quietRecorded (-42.0) }, phraseByPhrase, music, heldOut },
             { "over a plucked bed", { spanish, quietRecorded (-38.0) }, phraseByPhrase, bed, overBed },
             { "plucked music alone, rising 24 dB", { german }, musicAlone, crescendo, heldOut },
+            { "backchannels in the quiet talker's turns", { spanish, quietRecorded (-41.0) }, withBackchannels, room, heldOut },
             { "already within 2 dB", { loudRecorded, quietBritish (-21.0) }, phraseByPhrase, room, heldOutEven },
         };
 
@@ -240,8 +245,9 @@ namespace
                       << figure (decoded.truePeakDbtp) << "\n"
                       << "  room between words" << figure (f.roomBetweenWordsDb) << ", word starts" << figure (f.wordStartDb)
                       << ", loud onsets" << figure (f.loudOnsetDb) << ", pauses with the target" << figure (withTarget.pauseRiseDb)
-                      << ", music's worst 100 ms" << figure (f.musicWorstBlockDb) << "; alone: room" << figure (plain.roomBetweenWordsDb)
-                      << ", loud onsets" << figure (plain.loudOnsetDb) << ", word starts" << figure (plain.wordStartDb) << "\n"
+                      << ", music's worst 100 ms" << figure (f.musicWorstBlockDb) << ", backchannels" << figure (f.backchannelDb) << "; alone: room" << figure (plain.roomBetweenWordsDb)
+                      << ", loud onsets" << figure (plain.loudOnsetDb) << ", word starts" << figure (plain.wordStartDb)
+                      << ", backchannels" << figure (plain.backchannelDb) << "\n"
                       << juce::String ("  the plug-in alone").paddedRight (' ', 56)
                       << figure (plain.spreadDb) << figure (plain.onsetDb) << "   " << figure (plain.wordGapRiseDb) << figure (plain.pauseRiseDb)
                       << figure (plain.bedStepDb) << figure (plain.shortWordsDb) << "   the loud talker's spread: alone"
@@ -267,6 +273,11 @@ namespace
             check (f.pauseRiseDb, aims.pauseRiseDb, "the noise in pauses");
             check (withTarget.pauseRiseDb, aims.pauseRiseDb, "the noise in pauses, with a target");
             check (f.bedStepDb, aims.bedStepDb, "the music bed's step");
+
+            if (f.hasBackchannels)
+            {
+                EXPECT_LE (std::abs (f.backchannelDb), aims.backchannelDb) << "a backchannel against its own talker's gain";
+            }
 
             if (f.hasShortWords)
             {

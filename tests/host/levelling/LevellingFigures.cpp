@@ -339,6 +339,23 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     figures.roomBetweenWordsDb = roomBlocks.empty() ? 0.0 : median (gains (input, output, roomBlocks));
     figures.wordStartDb = wordStarts.empty() ? 0.0 : median (wordStarts);
 
+    // Backchannels: the loud talker's short words keep that talker's gain.
+    if (! c.backchannels.empty())
+    {
+        std::vector<double> loudGains, backchannelGains;
+
+        for (const auto& phrase : c.phrases)
+            if (phrase.talker == loudTalker)
+                for (const auto g : gains (input, output, speechBlocks (input, { phrase.start, phrase.end })))
+                    loudGains.push_back (g);
+
+        for (const auto& word : c.backchannels)
+            backchannelGains.push_back (median (gains (input, output, speechBlocks (input, { word.start - 0.05, word.end + 0.05 }))));
+
+        figures.hasBackchannels = true;
+        figures.backchannelDb = median (backchannelGains) - median (loudGains);
+    }
+
     // Short words against the loud talker, each measured over its own span.
     if (! c.shortWords.empty())
     {

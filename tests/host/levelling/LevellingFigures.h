@@ -26,7 +26,9 @@ struct LevellingFigures
     double roomBetweenWordsDb = 0.0; // a quiet talker's phrases: the 100 ms blocks whose input is within 3 dB of the pauses' (median gain)
     double wordStartDb = 0.0; // a quiet talker's words: the first 30 ms's gain against the next 270 ms's (the median difference)
     double loudOnsetDb = 0.0; // as onsetDb, for the loud talker's phrases
+    double backchannelDb = 0.0; // the loud talker's short words inside another's turn: their gain against that talker's phrases' (median)
     double musicWorstBlockDb = 0.0; // music or fan alone: the largest difference from the plug-in alone of any 100 ms block
+    bool hasBackchannels = false;
     bool hasShortWords = false, hasMusicOrFan = false, hasWordGaps = false;
 };
 
