@@ -30,7 +30,7 @@ namespace QuorlinHost
         for a second or more, where speech is broken by its consonants; a
         sound next to music that is voiced in most of its frames (the fading
         end of a song, a bed's last notes) is music too. A short sound that
-        stands next to speech and is no much louder is speech: a consonant, or
+        stands next to speech and is not much louder is speech: a consonant, or
         a short first syllable. */
     class SoundJudgement
     {

@@ -35,8 +35,11 @@ namespace QuorlinHost
         Between words and in pauses the lift is taken out by short fades that
         lie inside the gap and open again just before the next syllable, so the
         room noise between words is hardly lifted: a downward expander that
-        looks ahead, keyed to the speech found. Music and noise with no speech
-        keep their level. The gain never lifts a sample peak above
+        looks ahead, keyed to the speech found; once the plug-in's answer is
+        known (followPlugin()), the room noise alone comes down by what the
+        plug-in and a target's gain would add. Music and noise with no speech
+        keep their level; what is speech, music or noise is judged apart
+        (SoundJudgement). The gain never lifts a sample peak above
         peakCeilingDbfs, and lifts by at most maxBoostDb.
 
         Memory is a few bytes per 10 ms, whatever the length; the audio is never held.
