@@ -21,6 +21,12 @@ namespace QuorlinHost
         // the correction is made half as large again.
         constexpr double overCorrection = 1.5;
 
+        // A turn with fewer word frames than this is short.
+        constexpr int shortTurnFrames = 60;
+
+        // A gain of the plug-in beyond this either way is no answer of its own (a broken reading): that frame is left out.
+        constexpr double plausibleGainDb = 40.0;
+
         struct RunningSums
         {
             explicit RunningSums (const std::vector<float>& values) : sums (values.size() + 1, 0.0)
@@ -53,9 +59,13 @@ namespace QuorlinHost
         std::vector<float> correction (intoPlugin.size(), 0.0f);
         const RunningSums in (intoPlugin), out (outOfPlugin);
 
+        // The plug-in's gain in each word frame of each turn.
+        std::vector<std::vector<int>> framesOfTurns;
+        std::vector<std::vector<double>> gainsOfTurns;
+        std::vector<double> everyGain;
+
         for (const auto& words : liftedTurns)
         {
-            // The plug-in's gain in each word frame, and its median over the turn.
             std::vector<int> frames;
             std::vector<double> gains;
 
@@ -65,19 +75,33 @@ namespace QuorlinHost
                 {
                     const auto into = in.over (i - gainHalfWidth, i + gainHalfWidth + 1);
                     const auto outOf = out.over (i - gainHalfWidth, i + gainHalfWidth + 1);
+                    const auto gain = into > 0.0 && outOf > 0.0 ? 10.0 * std::log10 (outOf / into) : std::nan ("");
 
-                    if (into > 0.0 && outOf > 0.0)
+                    if (std::isfinite (gain) && std::abs (gain) <= plausibleGainDb)
                     {
                         frames.push_back (i);
-                        gains.push_back (10.0 * std::log10 (outOf / into));
+                        gains.push_back (gain);
+                        everyGain.push_back (gain);
                     }
                 }
             }
 
+            framesOfTurns.push_back (std::move (frames));
+            gainsOfTurns.push_back (std::move (gains));
+        }
+
+        for (size_t t = 0; t < liftedTurns.size(); ++t)
+        {
+            const auto& frames = framesOfTurns[t];
+            const auto& gains = gainsOfTurns[t];
+
             if (gains.empty())
                 continue;
 
-            const auto held = median (gains);
+            // A long turn holds the plug-in's gain at its own median; a short
+            // one (a backchannel, an interjection) lies wholly inside the
+            // plug-in's swell, so it is held at the median of all the turns.
+            const auto held = (int) gains.size() >= shortTurnFrames ? median (gains) : median (everyGain);
             std::vector<float> raw (correction.size(), 0.0f);
             std::vector<bool> known (correction.size(), false);
 

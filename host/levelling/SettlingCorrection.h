@@ -15,6 +15,8 @@ namespace QuorlinHost
         holds at its median for the turn: the plug-in, an upward compressor,
         builds up its boost in the quiet before a phrase and lets it fall over
         the phrase's first few hundred milliseconds, and that swell comes out.
+        A turn of less than 0.6 s of words (a backchannel) lies wholly inside
+        the swell: it is held at the plug-in's median gain over all the turns.
         intoPlugin and outOfPlugin are the K-weighted energies, frame by frame,
         of what went into the plug-in and what came out. Between the words of
         a turn the correction moves in a straight line; outside the turns it is 0. */

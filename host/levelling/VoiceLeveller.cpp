@@ -1,5 +1,6 @@
 #include "VoiceLeveller.h"
 
+#include "SoundJudgement.h"
 #include "Voicing.h"
 
 #include <algorithm>
@@ -19,23 +20,10 @@ namespace QuorlinHost
         constexpr double floorPercentile = 0.1;
 
         // Syllables closer than this belong to one word; a burst shorter than
-        // the shortest word is a click or a pop, unless it stands this close
-        // to speech and no louder than it by so much: a consonant or a short
-        // syllable of the same talker, as is an unvoiced word so close.
+        // the shortest word is a click or a pop (unless the judgement finds
+        // it next to speech).
         constexpr double syllableGapSeconds = 0.06;
-        constexpr double shortestWordSeconds = 0.06;
         constexpr double shortestBurstSeconds = 0.02;
-        constexpr double nextToSpeechSeconds = 0.3;
-        constexpr double louderThanSpeechDb = 6.0;
-
-        // A frame is voiced when its periodicity at a voice's pitch reaches
-        // this; a word is speech when this share of its frames is voiced and,
-        // unless it is short, its level moves at the rate of syllables by at
-        // least so much (a held chord is voiced but steady).
-        constexpr float voicedPeriodicity = 0.5f;
-        constexpr double voicedShareOfSpeech = 0.25;
-        constexpr double steadyWordSeconds = 0.6;
-        constexpr double syllableModulationDb = 2.0;
 
         // A turn ends at a pause this long, or where the speech after a gap of
         // at least turnGapSeconds (its first talkerSampleSeconds, up to a
@@ -70,12 +58,8 @@ namespace QuorlinHost
         constexpr double maxPauseDipDb = 5.0;
 
         // A turn over music moves by no more than so much, so the music under
-        // it does not step when the talker starts or stops. Music is told by
-        // the gaps within this span around the turn: periodic at least this
-        // much in this share of their frames, where room noise is periodic
-        // in at most half of them.
-        constexpr double bedVoicedShare = 0.85;
-        constexpr float bedPeriodicity = 0.3f;
+        // it does not step when the talker starts or stops. Music is told
+        // within this span around the turn.
         constexpr double bedSearchSeconds = 1.0;
         constexpr double bedLiftDb = 3.0;
 
@@ -89,8 +73,24 @@ namespace QuorlinHost
         // noise that keeps its level: no dip there.
         constexpr double soundingGapShare = 0.3;
 
-        // A turn lifted by this much or more has the plug-in's settling taken out of it.
+        // A turn lifted by this much or more counts as lifted.
         constexpr double liftedTurnDb = 1.0;
+
+        // Room noise alone: frames no further than this above the floor,
+        // outside the words, for at least so long and not periodic in most
+        // frames (a music bed keeps the plug-in's level). Its gain is read
+        // over this many frames either side and moves by at most so much a
+        // frame, inside the stretch, away from the words' decay and onset.
+        constexpr double roomAboveFloorDb = 5.0;
+        constexpr double shortestRoomSeconds = 0.06;
+        constexpr double roomOnsetLeadSeconds = 0.01;
+        constexpr double roomPeriodicShare = 0.75;
+        constexpr float roomPeriodicity = 0.3f;
+        constexpr int roomGainHalfWidth = 2;
+        constexpr float roomStepDb = (float) VoiceLeveller::maxFadeStepDb;
+
+        // A rise beyond this either way is no answer of the plug-in's (a broken reading): that frame keeps its gain.
+        constexpr double plausibleRiseDb = 60.0;
 
         constexpr double kWeightingOffsetDb = -0.691;
         constexpr float noLevel = -200.0f;
@@ -166,11 +166,7 @@ namespace QuorlinHost
             return runs;
         }
 
-        struct Word
-        {
-            int start, end; // frames, [start, end)
-            double energy; // the mean K-weighted energy of its frames above the floor
-        };
+        using Word = SoundStretch;
 
         /** Words: stretches above the threshold, joined across the short gaps between syllables. */
         std::vector<Word> findWords (const std::vector<float>& levels, const std::vector<float>& energies, double threshold, double shortestSeconds)
@@ -210,47 +206,6 @@ namespace QuorlinHost
             }
 
             return words;
-        }
-
-        /** Whether a word sounds like speech rather than music or steady noise:
-            voiced in part, and rising and falling at the rate of syllables. */
-        bool isSpeech (const Word& word, const std::vector<float>& levels, const std::vector<float>& voicing, double threshold)
-        {
-            auto voiced = 0;
-
-            for (int i = word.start; i < word.end; ++i)
-                if (voicing[(size_t) i] >= voicedPeriodicity)
-                    ++voiced;
-
-            const auto length = word.end - word.start;
-
-            if ((double) voiced < voicedShareOfSpeech * (double) length)
-                return false;
-
-            if (length < framesIn (steadyWordSeconds))
-                return true;
-
-            // The level's movement about its own half-second average, over 30 ms:
-            // the syllables' rhythm, without the slow trend.
-            const auto trendHalfWidth = framesIn (0.25), detailHalfWidth = 1;
-            auto squares = 0.0;
-
-            for (int i = word.start; i < word.end; ++i)
-            {
-                const auto at = [&] (int k) { return juce::jmax ((double) levels[(size_t) juce::jlimit (word.start, word.end - 1, k)], threshold); };
-                auto trend = 0.0, detail = 0.0;
-
-                for (int k = -trendHalfWidth; k <= trendHalfWidth; ++k)
-                    trend += at (i + k);
-
-                for (int k = -detailHalfWidth; k <= detailHalfWidth; ++k)
-                    detail += at (i + k);
-
-                const auto deviation = detail / (2 * detailHalfWidth + 1) - trend / (2 * trendHalfWidth + 1);
-                squares += deviation * deviation;
-            }
-
-            return std::sqrt (squares / (double) length) >= syllableModulationDb;
         }
 
         struct Turn
@@ -396,28 +351,7 @@ namespace QuorlinHost
         std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold)
         {
             const auto sounds = findWords (levels, energies, threshold, shortestBurstSeconds);
-            std::vector<bool> speech (sounds.size());
-
-            for (size_t w = 0; w < sounds.size(); ++w)
-                speech[w] = sounds[w].end - sounds[w].start >= framesIn (shortestWordSeconds) && isSpeech (sounds[w], levels, voicing, threshold);
-
-            const auto joins = [&] (size_t w, size_t neighbour) {
-                const auto& a = sounds[w];
-                const auto& b = sounds[neighbour];
-                const auto gap = juce::jmax (b.start - a.end, a.start - b.end);
-                return speech[neighbour] && ! speech[w] && a.end - a.start < framesIn (steadyWordSeconds)
-                       && gap < framesIn (nextToSpeechSeconds) && decibels (a.energy) <= decibels (b.energy) + louderThanSpeechDb;
-            };
-
-            // Both ways, so a run of short sounds before or after a word joins it.
-            for (size_t w = sounds.size(); w-- > 1;)
-                if (joins (w - 1, w))
-                    speech[w - 1] = true;
-
-            for (size_t w = 1; w < sounds.size(); ++w)
-                if (joins (w, w - 1))
-                    speech[w] = true;
-
+            const auto speech = SoundJudgement ({ levels, voicing, threshold }).speechAmong (sounds);
             std::vector<Word> words;
 
             for (size_t w = 0; w < sounds.size(); ++w)
@@ -608,18 +542,7 @@ namespace QuorlinHost
             {
                 const auto from = juce::jmax (0, words[turns[t].firstWord].start - framesIn (bedSearchSeconds));
                 const auto to = juce::jmin (n, words[turns[t].endWord - 1].end + framesIn (bedSearchSeconds));
-                auto around = 0, voiced = 0;
-
-                for (int i = from; i < to; ++i)
-                {
-                    if (isWord[(size_t) i])
-                        continue;
-
-                    ++around;
-                    voiced += voicing[(size_t) i] >= bedPeriodicity ? 1 : 0;
-                }
-
-                overMusic[t] = around > 0 && (double) voiced >= bedVoicedShare * around;
+                overMusic[t] = isMusicBed (voicing, from, to, isWord);
                 if (overMusic[t])
                     for (auto w = turns[t].firstWord; w < turns[t].endWord; ++w)
                         for (int i = words[w].start; i < words[w].end; ++i)
@@ -671,10 +594,11 @@ namespace QuorlinHost
             fillGap (curve, words.back().end, n, lastDb, after, after);
         }
 
-        /** The words of each turn the curve lifts (by a decibel or more, over
+        /** The words of each turn the curve lifts by at least leastLiftDb (over
             its median frame), leaving out turns over music. */
         std::vector<std::vector<FrameSpan>> liftedTurnsOf (const std::vector<float>& curve, const std::vector<Word>& words,
-                                                           const std::vector<Turn>& turns, const std::vector<bool>& overMusic)
+                                                           const std::vector<Turn>& turns, const std::vector<bool>& overMusic,
+                                                           double leastLiftDb)
         {
             std::vector<std::vector<FrameSpan>> lifted;
 
@@ -692,11 +616,91 @@ namespace QuorlinHost
                     gains.insert (gains.end(), curve.begin() + words[w].start, curve.begin() + words[w].end);
                 }
 
-                if (percentile (gains, 0.5) >= liftedTurnDb)
+                if (percentile (gains, 0.5) >= leastLiftDb)
                     lifted.push_back (std::move (spans));
             }
 
             return lifted;
+        }
+
+        /** The stretches of room noise alone: near the floor, outside the words, not periodic like music. */
+        std::vector<FrameSpan> roomStretchesOf (const std::vector<float>& levels, const std::vector<Word>& words,
+                                                const std::vector<float>& voicing, double floorDb)
+        {
+            const auto n = levels.size();
+            std::vector<bool> room (n);
+
+            // Over 50 ms, as a 10 ms frame of noise strays a few decibels either way.
+            for (size_t i = 0; i < n; ++i)
+            {
+                auto sum = 0.0;
+                auto count = 0;
+
+                for (auto k = i >= 2 ? i - 2 : 0; k < juce::jmin (n, i + 3); ++k, ++count)
+                    sum += std::pow (10.0, levels[k] / 10.0);
+
+                room[i] = levels[i] > noLevel && decibels (sum / count) < floorDb + roomAboveFloorDb;
+            }
+
+            for (const auto& word : words)
+                std::fill (room.begin() + word.start, room.begin() + word.end, false);
+
+            std::vector<FrameSpan> stretches;
+
+            for (const auto& [start, end] : runsOf (room))
+            {
+                auto periodic = 0;
+
+                for (int i = start; i < end; ++i)
+                    periodic += voicing[(size_t) i] >= roomPeriodicity ? 1 : 0;
+
+                if (end - start >= framesIn (shortestRoomSeconds) && (double) periodic < roomPeriodicShare * (end - start))
+                    stretches.push_back ({ start, end });
+            }
+
+            return stretches;
+        }
+
+        /** How far the room noise must come down, frame by frame, for it to
+            stand at most VoiceLeveller::roomRiseDb over the input once
+            through the plug-in and the gain after it: read from what went in
+            (the input as read) and what came out, inside each stretch, with
+            fades that stay off the words' edges. */
+        std::vector<float> roomCorrectionDb (const std::vector<float>& input, const std::vector<float>& output,
+                                             const std::vector<FrameSpan>& stretches, double gainAfterDb)
+        {
+            const auto n = (int) juce::jmin (input.size(), output.size());
+            std::vector<float> depth (input.size(), 0.0f);
+            // The stretch starts where the word's decay has already reached the floor.
+            const auto lead = framesIn (roomOnsetLeadSeconds);
+
+            for (const auto& stretch : stretches)
+            {
+                const auto from = stretch.start, to = juce::jmin (n, stretch.end - lead);
+
+                for (int i = from; i < to; ++i)
+                {
+                    auto in = 0.0, out = 0.0;
+
+                    for (int k = juce::jmax (from, i - roomGainHalfWidth); k < juce::jmin (to, i + roomGainHalfWidth + 1); ++k)
+                    {
+                        in += input[(size_t) k];
+                        out += output[(size_t) k];
+                    }
+
+                    const auto riseDb = in > 0.0 && out > 0.0 ? decibels (out / in) : 0.0;
+
+                    if (std::isfinite (riseDb) && std::abs (riseDb) <= plausibleRiseDb)
+                        depth[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, riseDb + gainAfterDb - VoiceLeveller::roomRiseDb);
+                }
+            }
+
+            auto correction = slewLimitedUnder (depth, roomStepDb);
+
+            for (auto& c : correction)
+                c = -c;
+
+            return correction;
         }
 
         /** Between words: within a turn the lift comes down between words and
@@ -803,7 +807,8 @@ namespace QuorlinHost
         std::vector<float> levels, energies;
         scaleFrames (frameEnergies, preGainPower, energies, levels);
 
-        const auto threshold = juce::jmax (percentile (levels, floorPercentile) + aboveFloorDb, silenceGateLufs);
+        const auto floorDb = percentile (levels, floorPercentile);
+        const auto threshold = juce::jmax (floorDb + aboveFloorDb, silenceGateLufs);
         auto words = findSpeechWords (levels, energies, frameVoicing, threshold);
 
         if (words.empty())
@@ -819,15 +824,18 @@ namespace QuorlinHost
         const GapGains gaps (levels, threshold);
         fillEnds (curve, words, overMusic, gaps);
         fillWordGaps (curve, words, turns, overMusic, gaps);
-        liftedTurns = liftedTurnsOf (curve, words, turns, overMusic);
+        liftedTurns = liftedTurnsOf (curve, words, turns, overMusic, liftedTurnDb);
+        // Where the stage levels, every talker's phrases settle; an even talk is left as the plug-in leaves it.
+        settledTurns = liftedTurns.empty() ? liftedTurns : liftedTurnsOf (curve, words, turns, overMusic, -maxCutDb);
+        roomStretches = roomStretchesOf (levels, words, frameVoicing, floorDb);
         plannedDb = curve;
         plannedPreGainDb = preGain;
         storeGains (curve, preGain);
     }
 
-    void VoiceLeveller::followPlugin (const std::vector<float>& pluginOutputEnergies)
+    void VoiceLeveller::followPlugin (const std::vector<float>& pluginOutputEnergies, double gainAfterPluginDb)
     {
-        if (liftedTurns.empty() || plannedDb.size() != frameEnergies.size())
+        if (! wantsPluginAnswer() || plannedDb.size() != frameEnergies.size())
             return;
 
         // What went into the plug-in: the input's frames after the pre-gain and the curve.
@@ -837,14 +845,18 @@ namespace QuorlinHost
         for (size_t i = 0; i < intoPlugin.size(); ++i)
             intoPlugin[i] = (float) (frameEnergies[i] * preGainPower * gainFactors[i] * gainFactors[i]);
 
-        const auto correction = settlingCorrectionDb (intoPlugin, pluginOutputEnergies, liftedTurns);
+        const auto settling = settlingCorrectionDb (intoPlugin, pluginOutputEnergies, settledTurns);
+        const auto room = roomCorrectionDb (frameEnergies, pluginOutputEnergies, roomStretches,
+                                            std::isfinite (gainAfterPluginDb) ? gainAfterPluginDb : 0.0);
         auto curve = plannedDb;
 
         for (size_t i = 0; i < curve.size(); ++i)
-            curve[i] += correction[i];
+            curve[i] += settling[i] + room[i];
 
         storeGains (curve, plannedPreGainDb);
         liftedTurns.clear();
+        settledTurns.clear();
+        roomStretches.clear();
     }
 
     void VoiceLeveller::storeGains (const std::vector<float>& curve, double preGainDb)

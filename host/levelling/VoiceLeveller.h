@@ -35,8 +35,11 @@ namespace QuorlinHost
         Between words and in pauses the lift is taken out by short fades that
         lie inside the gap and open again just before the next syllable, so the
         room noise between words is hardly lifted: a downward expander that
-        looks ahead, keyed to the speech found. Music and noise with no speech
-        keep their level. The gain never lifts a sample peak above
+        looks ahead, keyed to the speech found; once the plug-in's answer is
+        known (followPlugin()), the room noise alone comes down by what the
+        plug-in and a target's gain would add. Music and noise with no speech
+        keep their level; what is speech, music or noise is judged apart
+        (SoundJudgement). The gain never lifts a sample peak above
         peakCeilingDbfs, and lifts by at most maxBoostDb.
 
         Memory is a few bytes per 10 ms, whatever the length; the audio is never held.
@@ -65,17 +68,27 @@ namespace QuorlinHost
             a constant preGainDb before this stage. Call once the whole file is measured. */
         void plan (double preGainDb);
 
-        /** Takes the plug-in's own settling out of the lifted turns: given
-            what the plug-in gave as it played the planned curve (a
+        /** Takes the plug-in's own settling out of the turns, and the room
+            noise it lifts out of the quiet between words and in pauses:
+            given what the plug-in gave as it played the planned curve (a
             FrameLoudness of its output in frames of getFrameLength()), the
-            curve moves so the plug-in's gain holds steady across each lifted
-            phrase. Call once, after plan(); without lifted turns nothing
-            changes. The gain moves about each phrase's own median; the
+            curve moves so the plug-in's gain holds steady across each turn,
+            and the room noise, with gainAfterPluginDb (a loudness target's
+            gain) on top, stands at most roomRiseDb over the input. Call
+            once, after plan(); where wantsPluginAnswer() is false nothing
+            changes. The gain moves about each turn's own median; the
             plug-in's answer moves the loudness by a few tenths of a LU. */
-        void followPlugin (const std::vector<float>& pluginOutputEnergies);
+        void followPlugin (const std::vector<float>& pluginOutputEnergies, double gainAfterPluginDb = 0.0);
 
-        /** Whether the curve lifts any turn of speech, so followPlugin() can change it. */
+        /** Whether the curve lifts any turn of speech. */
         bool hasLiftedTurns() const noexcept { return ! liftedTurns.empty(); }
+
+        /** Whether followPlugin() can change the curve: there is speech, or room noise the plug-in may lift. */
+        bool wantsPluginAnswer() const noexcept { return ! settledTurns.empty() || ! roomStretches.empty(); }
+
+        /** The most the room noise between words and in pauses stands over the
+            input, the plug-in and a target's gain included, once followPlugin() has run. */
+        static constexpr double roomRiseDb = 4.5;
 
         int getFrameLength() const noexcept { return frameLength; }
 
@@ -106,6 +119,8 @@ namespace QuorlinHost
         std::vector<float> gainsDb, gainFactors; // the curve, one point at the middle of each frame
         std::vector<float> plannedDb; // the curve as planned, before the peaks and the plug-in's settling shape it
         std::vector<std::vector<FrameSpan>> liftedTurns; // the words of each turn the curve lifts
+        std::vector<std::vector<FrameSpan>> settledTurns; // the words of each turn not over music, whose settling comes out
+        std::vector<FrameSpan> roomStretches; // room noise alone: between words, in pauses, before and after
         double plannedPreGainDb = 0.0;
         int framesInFrame = 0;
 

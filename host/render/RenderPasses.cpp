@@ -90,22 +90,28 @@ bool RenderPasses::measureInput()
 bool RenderPasses::followPlugin()
 {
     // The voice levelling's curve, once played to the plug-in, takes the
-    // plug-in's own settling out of the lifted phrases. The plug-in's answer
-    // to that change moves the loudness by a few tenths of a LU, which the
-    // frames cannot tell, so the target is measured afterwards, on the curve
-    // as it is then.
-    if (leveller == nullptr || ! leveller->hasLiftedTurns())
+    // plug-in's own settling out of the phrases and the room noise it lifts
+    // out of the quiet, with the target's gain (read from the same pass) on
+    // top. The plug-in's answer to that change moves the loudness by a few
+    // tenths of a LU, which the frames cannot tell, so the target is
+    // measured afterwards, on the curve as it is then.
+    if (leveller == nullptr || ! leveller->wantsPluginAnswer())
         return true;
 
     const auto latency = plugin.settings.keepLatency ? (juce::int64) plugin.instance->getLatencySamples() : 0;
     QuorlinHost::FrameLoudness output (reader.getNumChannels(), reader.getSampleRate(), leveller->getFrameLength(), latency);
+    SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedOnly);
     auto probing = throughPlugin (0.0);
     probing.pluginFrames = &output;
+
+    if (plan.targetLufs.has_value())
+        probing.outputMeter = &levelled;
 
     if (! probing.run (outcome.error))
         return false;
 
-    leveller->followPlugin (output.finish());
+    const auto laterGainDb = plan.targetLufs.has_value() ? targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp).gainDb : 0.0;
+    leveller->followPlugin (output.finish(), laterGainDb);
     outcome.levelVoicesDb = leveller->gainRangeDb();
     plugin.restart();
     return true;

@@ -10,7 +10,7 @@
 namespace
 {
     constexpr double rate = 48000.0;
-    constexpr double runOnGapSeconds = 0.04, spanMarginSeconds = 0.03;
+    constexpr double runOnGapSeconds = 0.04, spanMarginSeconds = Conversation::spanMarginSeconds;
 
     // Clauses for the synthetic voices; prompts for the recorded one.
     const char* const clauses[] {
@@ -59,6 +59,55 @@ namespace
         "vm-duration",
     };
 
+    // For a held-out set: other prompts, and clauses in other languages.
+    const char* const heldOutPrompts[] {
+        "demo-congrats", "please-try-call-later", "something-terribly-wrong", "sorry-youre-having-problems", "conf-onlyperson",
+        "queue-periodic-announce", "privacy-prompt", "conf-waitforleader", "priv-recordintro", "check-number-dial-again",
+        "cannot-complete-as-dialed", "pls-hold-while-try", "info-about-last-call", "conf-userswilljoin", "queue-youarenext",
+        "from-unknown-caller", "simul-call-limit-reached", "to-listen-to-it", "call-fwd-on-busy", "conf-placeintoconf",
+    };
+
+    const char* const germanClauses[] {
+        "heute sprechen wir über das Wetter", "am Morgen war es noch kalt", "dann kam die Sonne heraus", "wir sind an den See gefahren",
+        "das Wasser war ganz klar", "die Kinder haben gespielt", "und wir haben gegessen", "am Abend wurde es windig",
+        "wir sind früh nach Hause gegangen", "es war ein schöner Tag",
+    };
+
+    const char* const frenchClauses[] {
+        "bonjour et bienvenue a tous", "nous parlons de la cuisine", "ma grand-mere faisait du pain", "tous les dimanches matin",
+        "la maison sentait tres bon", "je n'ai jamais su le faire", "mais j'essaie encore", "il faut de la patience",
+        "et un bon four", "merci de nous avoir ecoutes",
+    };
+
+    const char* const spanishClauses[] {
+        "buenas tardes a todos", "hoy hablamos de musica", "empece a tocar de nino", "mi padre tenia una guitarra",
+        "la tocaba por las noches", "aprendi escuchando", "sin leer ninguna nota", "ahora enseno a mis hijos",
+        "ellos prefieren el piano", "y eso esta muy bien",
+    };
+
+    const char* const englishClauses[] {
+        "the train was late again this morning", "so I walked along the river", "there were boats everywhere",
+        "a man was painting the bridge", "he said it takes a whole year", "and then he starts again", "that must be boring",
+        "he told me he loves it", "every day looks different", "from up there",
+    };
+
+    /** The held-out clauses for a synthetic voice: in its own language. */
+    const char* heldOutClause (const juce::String& voice, int index)
+    {
+        const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
+
+        if (voice.startsWith ("de"))
+            return pick (germanClauses);
+
+        if (voice.startsWith ("fr"))
+            return pick (frenchClauses);
+
+        if (voice.startsWith ("es"))
+            return pick (spanishClauses);
+
+        return pick (englishClauses);
+    }
+
     const char* const shortSayings[] { "yes", "right", "oh", "no", "sure", "okay" };
     const char* const shortPrompts[] { "digits/oh", "vm-no", "digits/8", "digits/2", "is", "your" };
 
@@ -67,10 +116,10 @@ namespace
     constexpr auto promptFolder = "/usr/share/asterisk/sounds/en_US_f_Allison/";
 
     /** A clip at 48 kHz, its leading and trailing quiet cut: a clause, or a short word. */
-    juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord)
+    juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord, bool heldOut)
     {
         const auto name = juce::String (voice.recorded ? "rec" : voice.name).replaceCharacters ("+-/", "___") + "-"
-                          + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + juce::String (index);
+                          + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + (heldOut ? "h" : "") + juce::String (index);
         const auto resampled = folder.getChildFile (name + ".wav");
 
         if (! resampled.existsAsFile())
@@ -79,13 +128,16 @@ namespace
 
             if (voice.recorded)
             {
-                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)] : prompts[index % (int) std::size (prompts)])
+                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)]
+                                                                     : (heldOut ? heldOutPrompts[index % (int) std::size (heldOutPrompts)]
+                                                                                : prompts[index % (int) std::size (prompts)]))
                          + ".wav";
             }
             else
             {
                 const auto spoken = folder.getChildFile (name + "-raw.wav");
-                const auto text = shortWord ? shortSayings[index % (int) std::size (shortSayings)] : clauses[index % (int) std::size (clauses)];
+                const auto text = shortWord ? shortSayings[index % (int) std::size (shortSayings)]
+                                            : (heldOut ? heldOutClause (voice.name, index) : clauses[index % (int) std::size (clauses)]);
                 const auto speaking = runProcess ({ "espeak-ng", "-v", voice.name, "-p", juce::String (voice.pitch), "-s",
                                                     shortWord ? "230" : "170", "-w", spoken.getFullPathName(), text });
                 EXPECT_EQ (speaking.exitCode, 0) << speaking.output;
@@ -214,6 +266,35 @@ namespace
         return out;
     }
 
+    /** Other music of RMS 1: a plucked melody of eighth notes at 100 beats a minute over a plucked bass. */
+    std::vector<float> pluckedMusic (size_t numSamples)
+    {
+        const double melody[] { 392.0, 440.0, 493.9, 587.3, 523.3, 493.9, 440.0, 392.0, 329.6, 392.0, 440.0, 392.0 };
+        const double bass[] { 98.0, 110.0, 130.8, 98.0 };
+        std::vector<float> out (numSamples);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const auto note = 0.3, bar = 2.4;
+        auto squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto f = melody[(int) (t / note) % (int) std::size (melody)], low = bass[(int) (t / bar) % (int) std::size (bass)];
+            const auto sinceNote = std::fmod (t, note), sinceBass = std::fmod (t, bar / 4.0);
+            auto value = 0.0;
+
+            for (int h = 1; h <= 5; ++h)
+                value += std::exp (-sinceNote * (2.0 + h * 1.5)) * std::sin (twoPi * f * h * t) / h;
+
+            value += 0.8 * std::exp (-sinceBass * 1.5) * (std::sin (twoPi * low * t) + 0.3 * std::sin (twoPi * 2.0 * low * t));
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        scaleToUnitRms (out, squares);
+        return out;
+    }
+
     /** A fan of RMS 1: noise low-passed at about 800 Hz with the hum of its motor. */
     std::vector<float> fan (size_t numSamples, int seed)
     {
@@ -248,6 +329,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
     const auto seconds = [] (size_t at) { return (double) at / rate; };
     const auto drawn = [&random] (juce::Range<double> range) { return range.getStart() + random.nextDouble() * range.getLength(); };
     std::vector<int> nextClause (voices.size(), 0), nextShort (voices.size(), 0);
+    conversation.pauses.push_back ({ spanMarginSeconds, seconds (speech.size()) - spanMarginSeconds });
 
     const auto addGap = [&] (double length) {
         const auto start = speech.size();
@@ -268,7 +350,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
         addGap (1.0);
     };
 
-    const auto say = [&] (int talker, const std::vector<juce::AudioBuffer<float>>& words, double wordGap, bool isShort) {
+    const auto say = [&] (int talker, const std::vector<juce::AudioBuffer<float>>& words, double wordGap, std::vector<Conversation::Span>& said) {
         std::vector<const juce::AudioBuffer<float>*> parts;
 
         for (const auto& word : words)
@@ -297,7 +379,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
                 speech[at + (size_t) i] = gain * words[w].getSample (0, i);
         }
 
-        (isShort ? conversation.shortWords : conversation.phrases).push_back ({ talker, seconds (start), seconds (speech.size()) });
+        said.push_back ({ talker, seconds (start), seconds (speech.size()) });
     };
 
     addSpan (musicSpans, conversation.musicAlone, scene.musicIntroSeconds);
@@ -316,15 +398,21 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
             std::vector<juce::AudioBuffer<float>> words;
 
             for (int w = 0; w < rhythm.wordsPerPhrase; ++w)
-                words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false));
+                words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false, scene.heldOutWords));
 
-            say (talker, words, rhythm.wordGapSeconds, false);
+            say (talker, words, rhythm.wordGapSeconds, conversation.phrases);
             ++phrasesSaid;
+
+            if (rhythm.backchannelEvery > 0 && talker == 1 && p + 1 < rhythm.phrasesPerTurn && (p + 1) % rhythm.backchannelEvery == 0)
+            {
+                addGap (drawn (rhythm.gapInTurn));
+                say (0, { clip (folder, voices[0], nextShort[0]++, true, scene.heldOutWords) }, 0.0, conversation.backchannels);
+            }
 
             if (rhythm.shortWordEvery > 0 && voices.size() > 1 && phrasesSaid % rhythm.shortWordEvery == 0 && talker != 1)
             {
                 addGap (drawn (rhythm.gapInTurn));
-                say (1, { clip (folder, voices[1], nextShort[1]++, true) }, 0.0, true);
+                say (1, { clip (folder, voices[1], nextShort[1]++, true, scene.heldOutWords) }, 0.0, conversation.shortWords);
             }
 
             addGap (drawn (p + 1 < rhythm.phrasesPerTurn ? rhythm.gapInTurn : rhythm.gapBetweenTurns));
@@ -337,19 +425,28 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
     const auto length = speech.size();
     const auto musicRms = (float) std::pow (10.0, scene.musicDbfs / 20.0), bedRms = (float) std::pow (10.0, scene.musicBedDbfs / 20.0);
     const auto fanRms = (float) std::pow (10.0, scene.fanDbfs / 20.0);
-    const auto tune = music (length, seed + 1);
+    const auto tune = scene.pluckedMusic ? pluckedMusic (length) : music (length, seed + 1);
     const auto blowing = fan (length, seed + 2);
     std::vector<float> mixed (speech);
 
-    // The music and the fan come in and go out over 0.2 s.
+    // The fan comes in and goes out over 0.2 s, the music over its fade, in
+    // decibels (as a fader moves); the intro may rise throughout.
     const auto envelope = [] (size_t i, size_t start, size_t end) {
         const auto ramp = (double) samplesIn (0.2);
         return (float) juce::jlimit (0.0, 1.0, juce::jmin ((double) (i - start) / ramp, (double) (end - i) / ramp));
     };
+    const auto musicEnvelope = [&] (size_t i, size_t start, size_t end) {
+        const auto ramp = (double) samplesIn (juce::jmax (0.2, scene.musicFadeSeconds));
+        const auto through = juce::jlimit (0.0, 1.0, juce::jmin ((double) (i - start) / ramp, (double) (end - i) / ramp));
+        const auto rise = scene.musicRiseDb * ((double) (i - start) / (double) juce::jmax ((size_t) 1, end - start) - 1.0);
+        const auto fadeDb = scene.musicFadeSeconds > 0.2 ? -60.0 * (1.0 - through) : 0.0;
+        return (float) ((scene.musicFadeSeconds > 0.2 ? (through > 0.0 ? std::pow (10.0, fadeDb / 20.0) : 0.0) : through)
+                        * std::pow (10.0, rise / 20.0));
+    };
 
     for (const auto& [start, end] : musicSpans)
         for (auto i = start; i < end; ++i)
-            mixed[i] += musicRms * envelope (i, start, end) * tune[i];
+            mixed[i] += musicRms * musicEnvelope (i, start, end) * tune[i];
 
     for (const auto& [start, end] : fanSpans)
         for (auto i = start; i < end; ++i)

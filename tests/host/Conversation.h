@@ -12,6 +12,8 @@
     word, gap between words and pause lies. */
 struct Conversation
 {
+    static constexpr double spanMarginSeconds = 0.03; // the gaps' and pauses' spans stand this far inside the silence
+
     struct Span
     {
         int talker;
@@ -22,8 +24,9 @@ struct Conversation
     double sampleRate = 48000.0;
     std::vector<Span> phrases; // a talker's words, with the gaps between them
     std::vector<Span> shortWords; // interjections of 0.1 to 0.35 s
+    std::vector<Span> backchannels; // the first talker's short words inside another's turn
     std::vector<juce::Range<double>> wordGaps; // room noise alone between the words of a phrase
-    std::vector<juce::Range<double>> pauses; // room noise alone, 0.4 s and longer
+    std::vector<juce::Range<double>> pauses; // room noise alone, 0.4 s and longer, the lead-in and the tail included
     std::vector<juce::Range<double>> musicAlone, fanAlone; // music or fan noise with no speech over it
     bool musicBed = false; // music under the whole conversation
 };
@@ -45,6 +48,7 @@ struct Rhythm
     juce::Range<double> gapInTurn, gapBetweenTurns; // seconds, drawn from these
     double wordGapSeconds; // between some words of a phrase (0: words run on)
     int shortWordEvery = 0; // a short word by the second talker after every so many phrases (0: none)
+    int backchannelEvery = 0; // a short word by the first talker inside the second's turn, after every so many of its phrases (0: none)
 };
 
 /** What plays besides the talkers. */
@@ -57,6 +61,10 @@ struct Scene
     double musicDbfs = -20.0; // the intro's and outro's RMS
     double fanSeconds = 0.0; // a fan alone, half-way through, at fanDbfs
     double fanDbfs = -35.0;
+    double musicFadeSeconds = 0.2; // the intro comes in and the outro goes out over so long
+    double musicRiseDb = 0.0; // the intro (music alone, with no turns) rises by so much from start to end, to musicDbfs
+    bool pluckedMusic = false; // plucked strings and a bass, for a held-out set; else held chords over drums
+    bool heldOutWords = false; // other prompts, and clauses in the synthetic voice's own language (German, French, Spanish or English)
 };
 
 /** Makes the conversation in the folder (clips are kept there for the next

@@ -142,6 +142,25 @@ namespace
         return speech;
     }
 
+    /** The gain in dB over [from, to) seconds, by the samples' power summed over the channels. */
+    double sampleGainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, double sampleRate, double from, double to)
+    {
+        const auto first = juce::jmax (0, (int) std::lround (from * sampleRate));
+        const auto end = juce::jmin (input.getNumSamples(), output.getNumSamples(), (int) std::lround (to * sampleRate));
+        auto in = 0.0, out = 0.0;
+
+        for (int ch = 0; ch < juce::jmin (input.getNumChannels(), output.getNumChannels()); ++ch)
+        {
+            for (int i = first; i < end; ++i)
+            {
+                in += (double) input.getSample (ch, i) * input.getSample (ch, i);
+                out += (double) output.getSample (ch, i) * output.getSample (ch, i);
+            }
+        }
+
+        return in > 0.0 && out > 0.0 ? 10.0 * std::log10 (out / in) : std::nan ("");
+    }
+
     std::vector<double> gains (const Levels& input, const Levels& output, const std::vector<size_t>& indices)
     {
         std::vector<double> result;
@@ -162,6 +181,32 @@ namespace
 
         return median (gains (input, output, indices));
     }
+    /** Music and fan alone, against the plug-in alone: each span's median difference, and the worst 100 ms block's. */
+    void musicAgainstAlone (const Conversation& c, const Levels& input, const Levels& plain, const Levels& output, LevellingFigures& figures)
+    {
+        // Music and fan alone, against the plug-in alone.
+        auto kept = 0.0;
+
+        for (const auto* spans : { &c.musicAlone, &c.fanAlone })
+        {
+            for (const auto& span : *spans)
+            {
+                const auto inside = within (input.blocks.size(), span, blockSeconds);
+                std::vector<double> differences;
+
+                for (const auto k : inside)
+                {
+                    differences.push_back (output.blocks[k] - plain.blocks[k]);
+                    figures.musicWorstBlockDb = juce::jmax (figures.musicWorstBlockDb, std::abs (differences.back()));
+                }
+
+                figures.hasMusicOrFan = true;
+                kept = juce::jmax (kept, std::abs (median (differences)));
+            }
+        }
+
+        figures.musicKeptDb = kept;
+    }
 }
 
 LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffer<float>& alone, const juce::AudioBuffer<float>& staged)
@@ -172,6 +217,11 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
 
     for (const auto& phrase : c.phrases)
         numTalkers = juce::jmax (numTalkers, phrase.talker + 1);
+
+    musicAgainstAlone (c, input, plain, output, figures);
+
+    if (numTalkers == 0)
+        return figures;
 
     const auto inputLevels = talkerLevels (c, input, numTalkers);
     figures.inputGapDb = gapOf (inputLevels);
@@ -184,7 +234,7 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     const auto loudTalker = (int) (std::max_element (inputLevels.begin(), inputLevels.end()) - inputLevels.begin());
     const auto isQuiet = [&] (int talker) { return inputLevels[(size_t) talker] < loudest - 6.0; };
 
-    std::vector<double> spreads, loudSpreads, onsets, bedSteps;
+    std::vector<double> spreads, loudSpreads, onsets, loudOnsets, bedSteps;
 
     for (const auto& phrase : c.phrases)
     {
@@ -194,6 +244,11 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
 
             if (loudGains.size() >= 3)
                 loudSpreads.push_back (percentile (loudGains, 0.9) - percentile (loudGains, 0.1));
+
+            const auto loudFirst = gains (input, output, speechBlocks (input, { phrase.start, phrase.start + 0.3 }));
+
+            if (phrase.end - phrase.start >= 1.0 && ! loudFirst.empty() && ! loudGains.empty())
+                loudOnsets.push_back (std::abs (median (loudFirst) - median (loudGains)));
         }
 
         if (! isQuiet (phrase.talker))
@@ -228,6 +283,7 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     figures.spreadDb = median (spreads);
     figures.loudSpreadDb = median (loudSpreads);
     figures.onsetDb = onsets.size() > 1 ? percentile (onsets, 1.0 - 1.0 / (double) onsets.size()) : median (onsets);
+    figures.loudOnsetDb = loudOnsets.size() > 1 ? percentile (loudOnsets, 1.0 - 1.0 / (double) loudOnsets.size()) : median (loudOnsets);
     figures.bedStepDb = c.musicBed ? median (bedSteps) : 0.0;
 
     // Gaps between a quiet talker's words, and pauses.
@@ -241,6 +297,64 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
     figures.hasWordGaps = ! quietGaps.empty();
     figures.wordGapRiseDb = figures.hasWordGaps ? riseOver (input, output, quietGaps) : 0.0;
     figures.pauseRiseDb = riseOver (input, output, c.pauses);
+
+    // The room between a quiet talker's words, wherever it lies: the blocks
+    // inside their phrases whose input stands within 3 dB of the pauses'.
+    std::vector<size_t> pauseBlocks;
+
+    for (const auto& pause : c.pauses)
+        for (const auto k : within (input.blocks.size(), pause, blockSeconds))
+            pauseBlocks.push_back (k);
+
+    const auto pauseLevel = median (at (input.blocks, pauseBlocks));
+    std::vector<size_t> roomBlocks;
+    std::vector<double> wordStarts;
+
+    for (const auto& phrase : c.phrases)
+    {
+        if (! isQuiet (phrase.talker))
+            continue;
+
+        for (const auto k : within (input.blocks.size(), { phrase.start, phrase.end }, blockSeconds))
+            if (input.blocks[k] < pauseLevel + 3.0)
+                roomBlocks.push_back (k);
+
+        // Each word's first 30 ms: at the phrase's start and after each gap within it.
+        std::vector<double> onsetsOfWords { phrase.start };
+
+        for (const auto& gap : c.wordGaps)
+            if (gap.getStart() >= phrase.start && gap.getEnd() <= phrase.end)
+                onsetsOfWords.push_back (gap.getEnd() + Conversation::spanMarginSeconds);
+
+        for (const auto at : onsetsOfWords)
+        {
+            const auto first = sampleGainDb (c.samples, staged, c.sampleRate, at, at + 0.03);
+            const auto rest = sampleGainDb (c.samples, staged, c.sampleRate, at + 0.03, juce::jmin (phrase.end, at + 0.3));
+
+            if (std::isfinite (first) && std::isfinite (rest))
+                wordStarts.push_back (std::abs (first - rest));
+        }
+    }
+
+    figures.roomBetweenWordsDb = roomBlocks.empty() ? 0.0 : median (gains (input, output, roomBlocks));
+    figures.wordStartDb = wordStarts.empty() ? 0.0 : median (wordStarts);
+
+    // Backchannels: the loud talker's short words keep that talker's gain.
+    if (! c.backchannels.empty())
+    {
+        std::vector<double> loudGains, backchannelGains;
+
+        for (const auto& phrase : c.phrases)
+            if (phrase.talker == loudTalker)
+                for (const auto g : gains (input, output, speechBlocks (input, { phrase.start, phrase.end })))
+                    loudGains.push_back (g);
+
+        for (const auto& word : c.backchannels)
+            backchannelGains.push_back (median (gains (input, output, speechBlocks (input, { word.start - 0.05, word.end + 0.05 }))));
+
+        figures.hasBackchannels = true;
+        figures.backchannelDb = median (backchannelGains) - median (loudGains);
+    }
 
     // Short words against the loud talker, each measured over its own span.
     if (! c.shortWords.empty())
@@ -258,25 +372,6 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
         figures.shortWordsDb = median (shortLevels) - median (loudLevels);
     }
 
-    // Music and fan alone, against the plug-in alone.
-    auto kept = 0.0;
-
-    for (const auto* spans : { &c.musicAlone, &c.fanAlone })
-    {
-        for (const auto& span : *spans)
-        {
-            const auto inside = within (input.blocks.size(), span, blockSeconds);
-            std::vector<double> differences;
-
-            for (const auto k : inside)
-                differences.push_back (output.blocks[k] - plain.blocks[k]);
-
-            figures.hasMusicOrFan = true;
-            kept = juce::jmax (kept, std::abs (median (differences)));
-        }
-    }
-
-    figures.musicKeptDb = kept;
 
     // Over all speech, the stage's loudness against the plug-in alone's.
     std::vector<double> differences;

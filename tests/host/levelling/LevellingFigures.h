@@ -23,6 +23,12 @@ struct LevellingFigures
     double shortWordsDb = 0.0; // the short words' level against the loud talker's
     double musicKeptDb = 0.0; // music or fan alone: the stage's output against the plug-in alone's (largest median difference)
     double evenDb = 0.0; // the stage's 100 ms loudness against the plug-in alone's, over speech (median difference)
+    double roomBetweenWordsDb = 0.0; // a quiet talker's phrases: the 100 ms blocks whose input is within 3 dB of the pauses' (median gain)
+    double wordStartDb = 0.0; // a quiet talker's words: the first 30 ms's gain against the next 270 ms's (the median difference)
+    double loudOnsetDb = 0.0; // as onsetDb, for the loud talker's phrases
+    double backchannelDb = 0.0; // the loud talker's short words inside another's turn: their gain against that talker's phrases' (median)
+    double musicWorstBlockDb = 0.0; // music or fan alone: the largest difference from the plug-in alone of any 100 ms block
+    bool hasBackchannels = false;
     bool hasShortWords = false, hasMusicOrFan = false, hasWordGaps = false;
 };
 

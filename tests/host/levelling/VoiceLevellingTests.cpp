@@ -4,6 +4,7 @@
 #include "TalkerRecording.h"
 
 #include "audiofiles/AudioFiles.h"
+#include "levelling/VoiceLeveller.h"
 #include "loudness/Loudness.h"
 #include "loudness/LoudnessPlot.h"
 #include "signals/SpeechLikeSignal.h"
@@ -153,8 +154,12 @@ namespace
             }
             else
             {
+                // An even talk keeps the plug-in's gap; its pauses keep the
+                // plug-in's level too, unless that lifts them past the rise
+                // any pause may take.
                 EXPECT_NEAR (stage.gapDb, alone.gapDb, 1.5);
-                EXPECT_NEAR (stage.pausesLufs, alone.pausesLufs, 3.0);
+                EXPECT_LE (stage.pausesLufs, alone.pausesLufs + 3.0);
+                EXPECT_GE (stage.pausesLufs, juce::jmin (alone.pausesLufs, before.pausesLufs + QuorlinHost::VoiceLeveller::roomRiseDb) - 3.0);
             }
         }
     }
