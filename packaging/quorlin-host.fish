@@ -40,6 +40,8 @@ complete -c quorlin-host -n $render -l cover -r -F -d "a JPEG or PNG front cover
 complete -c quorlin-host -n $render -l chapters -r -F -d "a chapter file"
 complete -c quorlin-host -n $render -l bits -x -a "8 16 24" -d "the bit depth of a WAV, FLAC or AIFF"
 complete -c quorlin-host -n $render -l vbr -x -a "0 1 2 3 4 5 6 7 8 9" -d "a variable-bit-rate MP3 of this quality"
+complete -c quorlin-host -n $render -l mono -d "down-mix the output to one channel"
+complete -c quorlin-host -n $render -l sample-rate -x -a "16000 22050 24000 32000 44100 48000 96000" -d "the output's sample rate"
 
 # mix
 set -l mix "__fish_seen_subcommand_from mix"

@@ -435,16 +435,17 @@ namespace QuorlinHost
 
     namespace
     {
-        // The widest picture (7200 x 500 pixels, 14 MB), its glyphs and the
-        // paths of its curves, with room to spare.
-        constexpr size_t drawingBytes = (size_t) 48 << 20;
+        // A picture's glyphs and the paths of its curves, with room to spare,
+        // beside its pixels.
+        constexpr size_t drawingBytesBesidePixels = (size_t) 12 << 20;
 
         /** The framework's drawing takes an allocation that failed for memory it
             got (the image's pixels, a path's edges): under a limit on address
             space (ulimit -v) a picture is refused, with std::bad_alloc, unless
             the process could map enough more now, once it is this picture's turn. */
-        void requireRoomToDraw()
+        void requireRoomToDraw (int width, int height)
         {
+            const auto drawingBytes = drawingBytesBesidePixels + (size_t) width * (size_t) height * 4;
             auto* room = ::mmap (nullptr, drawingBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 
             if (room == MAP_FAILED)
@@ -474,11 +475,11 @@ namespace QuorlinHost
         // and graphics object made here is made and dropped under the lock.
         static std::mutex drawing;
         const std::lock_guard<std::mutex> oneAtATime (drawing);
-        requireRoomToDraw();
         const auto points = juce::jmax (curves.beforeLufs.size(), curves.afterLufs.size(), curves.gainDb.size());
         const auto secondsPerPoint = std::isfinite (curves.secondsPerPoint) ? juce::jlimit (0.001, 60.0, curves.secondsPerPoint) : 0.1;
         const auto totalSeconds = (double) juce::jmax ((size_t) 1, points) * secondsPerPoint;
         const Panels panels { plotWidthFor (totalSeconds) };
+        requireRoomToDraw (panels.width, plotHeight);
 
         juce::Image image (juce::Image::RGB, panels.width, plotHeight, true);
         juce::Graphics g (image);

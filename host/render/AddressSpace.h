@@ -17,7 +17,7 @@ namespace AddressSpace
 
     /** What drawing one loudness picture may need at most; kept free beside
         the files at work, as pictures are drawn one at a time. */
-    constexpr size_t pictureBytes = (size_t) 48 << 20; // the widest picture is 14 MB of pixels
+    constexpr size_t pictureBytes = (size_t) 28 << 20; // the widest picture: 14 MB of pixels and its drawing
 
     /** The calling file's place among those at work, waited for while as many
         as may be at work are, and held while it lives. */

@@ -61,34 +61,78 @@ namespace
 
     // For a held-out set: other prompts, and clauses in other languages.
     const char* const heldOutPrompts[] {
-        "demo-congrats", "please-try-call-later", "something-terribly-wrong", "sorry-youre-having-problems", "conf-onlyperson",
-        "queue-periodic-announce", "privacy-prompt", "conf-waitforleader", "priv-recordintro", "check-number-dial-again",
-        "cannot-complete-as-dialed", "pls-hold-while-try", "info-about-last-call", "conf-userswilljoin", "queue-youarenext",
-        "from-unknown-caller", "simul-call-limit-reached", "to-listen-to-it", "call-fwd-on-busy", "conf-placeintoconf",
+        "demo-congrats",
+        "please-try-call-later",
+        "something-terribly-wrong",
+        "sorry-youre-having-problems",
+        "conf-onlyperson",
+        "queue-periodic-announce",
+        "privacy-prompt",
+        "conf-waitforleader",
+        "priv-recordintro",
+        "check-number-dial-again",
+        "cannot-complete-as-dialed",
+        "pls-hold-while-try",
+        "info-about-last-call",
+        "conf-userswilljoin",
+        "queue-youarenext",
+        "from-unknown-caller",
+        "simul-call-limit-reached",
+        "to-listen-to-it",
+        "call-fwd-on-busy",
+        "conf-placeintoconf",
     };
 
     const char* const germanClauses[] {
-        "heute sprechen wir über das Wetter", "am Morgen war es noch kalt", "dann kam die Sonne heraus", "wir sind an den See gefahren",
-        "das Wasser war ganz klar", "die Kinder haben gespielt", "und wir haben gegessen", "am Abend wurde es windig",
-        "wir sind früh nach Hause gegangen", "es war ein schöner Tag",
+        "heute sprechen wir über das Wetter",
+        "am Morgen war es noch kalt",
+        "dann kam die Sonne heraus",
+        "wir sind an den See gefahren",
+        "das Wasser war ganz klar",
+        "die Kinder haben gespielt",
+        "und wir haben gegessen",
+        "am Abend wurde es windig",
+        "wir sind früh nach Hause gegangen",
+        "es war ein schöner Tag",
     };
 
     const char* const frenchClauses[] {
-        "bonjour et bienvenue a tous", "nous parlons de la cuisine", "ma grand-mere faisait du pain", "tous les dimanches matin",
-        "la maison sentait tres bon", "je n'ai jamais su le faire", "mais j'essaie encore", "il faut de la patience",
-        "et un bon four", "merci de nous avoir ecoutes",
+        "bonjour et bienvenue a tous",
+        "nous parlons de la cuisine",
+        "ma grand-mere faisait du pain",
+        "tous les dimanches matin",
+        "la maison sentait tres bon",
+        "je n'ai jamais su le faire",
+        "mais j'essaie encore",
+        "il faut de la patience",
+        "et un bon four",
+        "merci de nous avoir ecoutes",
     };
 
     const char* const spanishClauses[] {
-        "buenas tardes a todos", "hoy hablamos de musica", "empece a tocar de nino", "mi padre tenia una guitarra",
-        "la tocaba por las noches", "aprendi escuchando", "sin leer ninguna nota", "ahora enseno a mis hijos",
-        "ellos prefieren el piano", "y eso esta muy bien",
+        "buenas tardes a todos",
+        "hoy hablamos de musica",
+        "empece a tocar de nino",
+        "mi padre tenia una guitarra",
+        "la tocaba por las noches",
+        "aprendi escuchando",
+        "sin leer ninguna nota",
+        "ahora enseno a mis hijos",
+        "ellos prefieren el piano",
+        "y eso esta muy bien",
     };
 
     const char* const englishClauses[] {
-        "the train was late again this morning", "so I walked along the river", "there were boats everywhere",
-        "a man was painting the bridge", "he said it takes a whole year", "and then he starts again", "that must be boring",
-        "he told me he loves it", "every day looks different", "from up there",
+        "the train was late again this morning",
+        "so I walked along the river",
+        "there were boats everywhere",
+        "a man was painting the bridge",
+        "he said it takes a whole year",
+        "and then he starts again",
+        "that must be boring",
+        "he told me he loves it",
+        "every day looks different",
+        "from up there",
     };
 
     /** The held-out clauses for a synthetic voice: in its own language. */
@@ -128,9 +172,7 @@ namespace
 
             if (voice.recorded)
             {
-                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)]
-                                                                     : (heldOut ? heldOutPrompts[index % (int) std::size (heldOutPrompts)]
-                                                                                : prompts[index % (int) std::size (prompts)]))
+                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)] : (heldOut ? heldOutPrompts[index % (int) std::size (heldOutPrompts)] : prompts[index % (int) std::size (prompts)]))
                          + ".wav";
             }
             else

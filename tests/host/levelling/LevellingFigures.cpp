@@ -372,7 +372,6 @@ LevellingFigures measureLevelling (const Conversation& c, const juce::AudioBuffe
         figures.shortWordsDb = median (shortLevels) - median (loudLevels);
     }
 
-
     // Over all speech, the stage's loudness against the plug-in alone's.
     std::vector<double> differences;
 
