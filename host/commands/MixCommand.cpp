@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <new>
+#include <system_error>
 
 namespace
 {
@@ -489,47 +491,94 @@ namespace
     }
 }
 
+namespace
+{
+    /** The mix, with what a limit of the system (memory, threads) throws
+        turned into its failure: the writers' part files go as it unwinds. */
+    QuorlinHost::MixOutcome mixCatchingLimits (const QuorlinHost::MixPlan& plan, std::atomic<double>& progress)
+    {
+        QuorlinHost::MixOutcome failed;
+
+        try
+        {
+            return QuorlinHost::mixEpisode (plan, progress);
+        }
+        catch (const std::bad_alloc&)
+        {
+            failed.error = "cannot mix: out of memory (the tracks and the mix are held in memory)";
+        }
+        catch (const std::system_error& e)
+        {
+            failed.error = "cannot mix: the system refused a thread or resource: " + juce::String (e.code().message());
+        }
+
+        return failed;
+    }
+
+    int mixAndReport (Arguments& args);
+}
+
 int runMix (Arguments& args)
 {
-    MixOptions options;
-    juce::String error;
+    // For what a limit of the system throws before or after the mix itself.
+    try
+    {
+        return mixAndReport (args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
+    catch (const std::system_error& e)
+    {
+        return fail ("the system refused a thread or resource: " + juce::String (e.code().message()));
+    }
+}
 
-    if (! parseOptions (args, options, error) || ! checkInputs (options, error))
-        return fail (error);
+namespace
+{
+    int mixAndReport (Arguments& args)
+    {
+        MixOptions options;
+        juce::String error;
 
-    auto& plan = options.plan;
-    const auto probe = loadOrReport (options.bundle, 48000.0, plan.render.blockSize);
+        if (! parseOptions (args, options, error) || ! checkInputs (options, error))
+            return fail (error);
 
-    if (probe.instance == nullptr)
-        return 1;
+        auto& plan = options.plan;
+        const auto probe = loadOrReport (options.bundle, 48000.0, plan.render.blockSize);
 
-    if (! applySettings (*probe.instance, options, error))
-        return fail (error);
+        if (probe.instance == nullptr)
+            return 1;
 
-    plan.render.plugin = probe.description;
-    plan.render.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) { return applySettings (plugin, options, why); };
+        if (! applySettings (*probe.instance, options, error))
+            return fail (error);
 
-    if (! makeStemsFolder (plan, error))
-        return fail (error);
+        plan.render.plugin = probe.description;
+        plan.render.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) { return applySettings (plugin, options, why); };
 
-    std::atomic<double> progress { 0.0 };
-    QuorlinHost::MixOutcome outcome;
-    ProgressBar bar (false);
+        if (! makeStemsFolder (plan, error))
+            return fail (error);
 
-    runBatch (
-        1, 1, [&] (int) { outcome = QuorlinHost::mixEpisode (plan, progress); },
-        [&] (int) {
-            bar.show (1.0);
-            bar.finish();
-        },
-        [&] { bar.show (progress); });
+        std::atomic<double> progress { 0.0 };
+        QuorlinHost::MixOutcome outcome;
+        ProgressBar bar (false);
 
-    for (const auto& note : outcome.notes)
-        std::cerr << "quorlin-host: note: " << note << std::endl;
+        runBatch (
+            1, 1, [&] (int) { outcome = mixCatchingLimits (plan, progress); },
+            [&] (int) {
+                bar.show (1.0);
+                bar.finish();
+            },
+            [&] { bar.show (progress); });
 
-    if (! outcome.ok)
-        return fail (outcome.error);
+        for (const auto& note : outcome.notes)
+            std::cerr << "quorlin-host: note: " << note << std::endl;
 
-    std::cout << (options.json ? describeJson (plan, outcome) : describeText (plan, outcome)) << std::flush;
-    return 0;
+        if (! outcome.ok)
+            return fail (outcome.error);
+
+        std::cout << (options.json ? describeJson (plan, outcome) : describeText (plan, outcome)) << std::flush;
+        return 0;
+    }
 }

@@ -13,6 +13,9 @@
 #include "render/OutputChoice.h"
 
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -21,22 +24,53 @@ namespace
 
     constexpr double mostTrimDb = 30.0;
 
-    /** Runs job (i) for i from 0 to count - 1 on up to numThreads threads; the first error wins. */
+    /** Runs job (i) for i from 0 to count - 1 on up to numThreads threads; the first error wins. What a
+        job throws (a limit of the system) is thrown again here, on the calling thread, once every
+        thread has stopped; where no thread can be started, the calling thread does the jobs itself. */
     bool inParallel (int count, int numThreads, const std::function<bool (int, juce::String&)>& job, juce::String& error)
     {
         std::vector<juce::String> errors ((size_t) count);
         std::atomic<int> next { 0 };
+        std::atomic<bool> stop { false };
+        std::exception_ptr thrown;
+        std::mutex thrownLock;
         std::vector<std::thread> threads;
 
-        for (int t = 0; t < juce::jlimit (1, juce::jmax (1, count), numThreads); ++t)
-            threads.emplace_back ([&] {
-                for (int i = next++; i < count; i = next++)
+        const auto work = [&] {
+            try
+            {
+                for (int i = next++; i < count && ! stop; i = next++)
                     if (! job (i, errors[(size_t) i]) && errors[(size_t) i].isEmpty())
                         errors[(size_t) i] = "failed";
-            });
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> first (thrownLock);
+                stop = true;
+
+                if (thrown == nullptr)
+                    thrown = std::current_exception();
+            }
+        };
+
+        try
+        {
+            for (int t = 0; t < juce::jlimit (1, juce::jmax (1, count), numThreads); ++t)
+                threads.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            // Fewer threads than asked: those started, or this one, take the rest.
+        }
+
+        if (threads.empty())
+            work();
 
         for (auto& thread : threads)
             thread.join();
+
+        if (thrown != nullptr)
+            std::rethrow_exception (thrown);
 
         for (const auto& why : errors)
             if (why.isNotEmpty())
@@ -246,15 +280,36 @@ namespace QuorlinHost
         std::atomic<juce::int64> stripFrames { 0 };
         const auto stripTotal = (double) length * (double) speech.size() * 2.0;
 
-        std::thread watcher;
-        std::atomic<bool> stripsDone { false };
-        watcher = std::thread ([&] {
-            while (! stripsDone)
+        // The strips' share of the progress, read by a thread of its own; stopped
+        // and joined however the strips end, also by what a limit throws.
+        struct Watcher
+        {
+            std::atomic<bool> done { false };
+            std::thread thread;
+
+            ~Watcher()
             {
-                progress = 0.25 + 0.55 * juce::jmin (1.0, (double) stripFrames / stripTotal);
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                done = true;
+
+                if (thread.joinable())
+                    thread.join();
             }
-        });
+        } watcher;
+
+        try
+        {
+            watcher.thread = std::thread ([&] {
+                while (! watcher.done)
+                {
+                    progress = 0.25 + 0.55 * juce::jmin (1.0, (double) stripFrames / stripTotal);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                }
+            });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread for it: the progress moves on when the strips are done.
+        }
 
         const auto stripped = inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String& error) {
             if (strips[(size_t) t].run (plan.render, speech[(size_t) t].samples, rate, gates.trackDb[(size_t) t], stripFrames, error))
@@ -265,8 +320,10 @@ namespace QuorlinHost
         },
                                           outcome.error);
 
-        stripsDone = true;
-        watcher.join();
+        watcher.done = true;
+
+        if (watcher.thread.joinable())
+            watcher.thread.join();
 
         if (! stripped)
             return outcome;

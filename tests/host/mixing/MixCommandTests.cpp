@@ -1,6 +1,7 @@
 #include "MixFigures.h"
 
 #include "HostTestSupport.h"
+#include "TestBundle.h"
 #include "audiofiles/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,37 @@ TEST (MixCommand, PlacesALateTrackAndSaysWhichTracksEndEarly)
     EXPECT_NEAR ((double) report["tracks"][1]["offsetSeconds"], 1.5, 1.0e-9);
     EXPECT_NEAR ((double) report["seconds"], episode.microphones[0].getNumSamples() / 48000.0, 0.01);
     juce::ignoreUnused (pathsOf);
+}
+
+TEST (MixCommand, ALimitOnMemoryFailsTheMixWithAMessageAndLeavesNothingBehind)
+{
+    // Two minutes of two tracks, which the mix holds in memory: under these
+    // limits on address space it runs out while it reads, plans or writes.
+    TemporaryFolder home;
+    juce::AudioBuffer<float> tone (1, 48000 * 120);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0));
+
+    const auto host = writeTrack (home.file ("host.wav"), tone), guest = writeTrack (home.file ("guest.wav"), tone);
+
+    for (const auto* limitKb : { "300000", "450000", "600000" })
+    {
+        SCOPED_TRACE (juce::String ("ulimit -v ") + limitKb);
+        const auto output = home.file ("mixed.wav"), stems = home.file ("stems");
+        juce::StringArray command { "sh", "-c", juce::String ("ulimit -v ") + limitKb + " && \"$@\"; echo \"status $?\"", "sh", "env", "HOME=" + home.get().getFullPathName(),
+                                    QUORLIN_HOST_EXE, "mix", host.getFullPathName(), guest.getFullPathName(), "-o", output.getFullPathName(),
+                                    "--stems", stems.getFullPathName(), "--force", "--plugin", testBundle().getFullPathName() };
+        const auto result = runProcess (command);
+
+        // A message and status 1 where it ran out, never a signal; whatever it
+        // did not finish leaves no part file.
+        // (The shell reports the status, so a signal shows as 128 and more.)
+        EXPECT_TRUE (result.output.contains ("status 0") || (result.output.contains ("status 1") && result.output.contains ("out of memory")))
+            << result.output;
+
+        for (const auto& folder : { home.get(), stems })
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+                EXPECT_FALSE (entry.getFile().getFileName().contains (".part-")) << entry.getFile().getFullPathName();
+    }
 }
