@@ -1,14 +1,13 @@
 #include "MixCommand.h"
 
 #include "CommandSupport.h"
+#include "OptionValues.h"
 #include "ProgressBar.h"
 
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
 #include "audiofiles/OutputFormats.h"
 #include "audiofiles/PartFile.h"
-#include "hosting/PluginParameters.h"
-#include "hosting/Presets.h"
 #include "mixing/MixPlan.h"
 #include "render/RenderBatch.h"
 #include "render/TargetTolerance.h"
@@ -30,51 +29,6 @@ namespace
         QuorlinHost::MixPlan plan;
         bool json = false, force = false;
     };
-
-    bool takeDecimal (Arguments& args, const juce::String& name, double low, double high, const juce::String& what,
-                      std::optional<double>& value, juce::String& error)
-    {
-        juce::String text;
-
-        if (! args.takeOption (name, text, error))
-            return false;
-
-        if (text.isEmpty())
-            return true;
-
-        value = QuorlinHost::parseDecimal (text);
-
-        if (! value.has_value() || *value < low || *value > high)
-        {
-            error = name + " must be " + what + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
-            return false;
-        }
-
-        return true;
-    }
-
-    bool takeWholeNumber (Arguments& args, const juce::String& name, juce::int64 low, juce::int64 high, const juce::String& what,
-                          int& value, juce::String& error)
-    {
-        juce::String text;
-
-        if (! args.takeOption (name, text, error))
-            return false;
-
-        if (text.isEmpty())
-            return true;
-
-        const auto parsed = QuorlinHost::parseWholeNumber (text, low, high);
-
-        if (! parsed.has_value())
-        {
-            error = name + " must be " + what;
-            return false;
-        }
-
-        value = (int) *parsed;
-        return true;
-    }
 
     juce::File fileNamed (const juce::String& path)
     {
@@ -335,41 +289,6 @@ namespace
         return true;
     }
 
-    /** Applies the preset and then each ID=VALUE, so --set overrides the preset, as render does. */
-    bool applySettings (juce::AudioPluginInstance& plugin, const MixOptions& options, juce::String& error)
-    {
-        if (options.preset.isNotEmpty() && ! QuorlinHost::applyPreset (plugin, QuorlinHost::resolvePreset (options.preset), error))
-            return false;
-
-        for (const auto& setting : options.settings)
-        {
-            const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
-            const auto value = setting.fromFirstOccurrenceOf ("=", false, false);
-
-            if (! setting.containsChar ('=') || id.isEmpty())
-            {
-                error = "--set needs ID=VALUE, got \"" + QuorlinHost::quotedValue (setting) + "\"";
-                return false;
-            }
-
-            auto* parameter = QuorlinHost::findParameter (plugin, id);
-
-            if (parameter == nullptr)
-            {
-                error = "unknown parameter ID \"" + id + "\" (known: " + QuorlinHost::parameterIds().joinIntoString (", ") + ")";
-                return false;
-            }
-
-            if (! QuorlinHost::setPlainValue (*parameter, value, error))
-            {
-                error = "--set " + id + ": " + error;
-                return false;
-            }
-        }
-
-        return true;
-    }
-
     juce::String signedFigure (double value)
     {
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
@@ -551,11 +470,11 @@ namespace
         if (probe.instance == nullptr)
             return 1;
 
-        if (! applySettings (*probe.instance, options, error))
+        if (! applySettings (*probe.instance, options.preset, options.settings, error))
             return fail (error);
 
         plan.render.plugin = probe.description;
-        plan.render.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) { return applySettings (plugin, options, why); };
+        plan.render.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) { return applySettings (plugin, options.preset, options.settings, why); };
 
         if (! makeStemsFolder (plan, error))
             return fail (error);

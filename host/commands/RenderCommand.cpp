@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "CommandSupport.h"
+#include "OptionValues.h"
 
 #include "render/InputStaging.h"
 #include "NamedTargets.h"
@@ -20,8 +21,6 @@
 #include "text/NumberText.h"
 #include "audiofiles/OutputFormats.h"
 #include "audiofiles/PartFile.h"
-#include "hosting/PluginParameters.h"
-#include "hosting/Presets.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,52 +58,6 @@ namespace
         /** "-" as the input or the output. */
         StandardStreams streams;
     };
-
-    /** A decimal option within a range; absent leaves the value as it was. */
-    bool takeDecimal (Arguments& args, const juce::String& name, double low, double high, const juce::String& what,
-                      std::optional<double>& value, juce::String& error)
-    {
-        juce::String text;
-
-        if (! args.takeOption (name, text, error))
-            return false;
-
-        if (text.isEmpty())
-            return true;
-
-        value = QuorlinHost::parseDecimal (text);
-
-        if (! value.has_value() || *value < low || *value > high)
-        {
-            error = name + " must be " + what + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
-            return false;
-        }
-
-        return true;
-    }
-
-    bool takeWholeNumber (Arguments& args, const juce::String& name, juce::int64 low, juce::int64 high,
-                          const juce::String& what, int& value, juce::String& error)
-    {
-        juce::String text;
-
-        if (! args.takeOption (name, text, error))
-            return false;
-
-        if (text.isEmpty())
-            return true;
-
-        const auto parsed = QuorlinHost::parseWholeNumber (text, low, high);
-
-        if (! parsed.has_value())
-        {
-            error = name + " must be " + what;
-            return false;
-        }
-
-        value = (int) *parsed;
-        return true;
-    }
 
     bool parseLevelOptions (Arguments& args, RenderOptions& options, juce::String& error)
     {
@@ -426,41 +379,6 @@ namespace
 
         return options.streams.take (inputs, out, formatName, error) && chooseOutputs (options, inputs, out, formatName, error)
                && checkOutputFormats (options, options.plan.bitrateKbps != 0, error) && choosePlots (options, plot, error);
-    }
-
-    /** Applies the preset and then each ID=VALUE, so --set overrides the preset. */
-    bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options, juce::String& error)
-    {
-        if (options.preset.isNotEmpty()
-            && ! QuorlinHost::applyPreset (plugin, QuorlinHost::resolvePreset (options.preset), error))
-            return false;
-
-        for (const auto& setting : options.settings)
-        {
-            const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
-            const auto value = setting.fromFirstOccurrenceOf ("=", false, false);
-            auto* parameter = QuorlinHost::findParameter (plugin, id);
-
-            if (! setting.containsChar ('=') || id.isEmpty())
-            {
-                error = "--set needs ID=VALUE, got \"" + QuorlinHost::quotedValue (setting) + "\"";
-                return false;
-            }
-
-            if (parameter == nullptr)
-            {
-                error = "unknown parameter ID \"" + QuorlinHost::quotedValue (id) + "\" (known: " + QuorlinHost::parameterIds().joinIntoString (", ") + ")";
-                return false;
-            }
-
-            if (! QuorlinHost::setPlainValue (*parameter, value, error))
-            {
-                error = "--set " + id + ": " + error;
-                return false;
-            }
-        }
-
-        return true;
     }
 
     // A lossy file decodes to a little more or less than its input (the
@@ -855,7 +773,7 @@ static int renderAndReport (Arguments& args)
     if (probe.instance == nullptr)
         return 1;
 
-    if (! applySettings (*probe.instance, options, error))
+    if (! applySettings (*probe.instance, options.preset, options.settings, error))
         return fail (error);
 
     options.plan.plugin = probe.description;
@@ -864,7 +782,7 @@ static int renderAndReport (Arguments& args)
         return fail (error);
 
     options.plan.configure = [&options] (juce::AudioPluginInstance& plugin, juce::String& why) {
-        return applySettings (plugin, options, why);
+        return applySettings (plugin, options.preset, options.settings, why);
     };
 
     const auto failed = renderAll (options);

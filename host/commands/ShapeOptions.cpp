@@ -1,34 +1,11 @@
 #include "ShapeOptions.h"
 
+#include "OptionValues.h"
+
 #include "audiofiles/MediaLimits.h"
-#include "text/NumberText.h"
-#include "text/MessageText.h"
 
 namespace
 {
-    bool takeWhole (Arguments& args, const char* name, juce::int64 low, juce::int64 high, int& value, juce::String& error)
-    {
-        juce::String text;
-
-        if (! args.takeOption (name, text, error))
-            return false;
-
-        if (text.isEmpty())
-            return true;
-
-        const auto parsed = QuorlinHost::parseWholeNumber (text, low, high);
-
-        if (! parsed.has_value())
-        {
-            error = juce::String (name) + " must be a whole number from " + juce::String (low) + " to " + juce::String (high)
-                    + ", got \"" + QuorlinHost::quotedValue (text) + "\"";
-            return false;
-        }
-
-        value = (int) *parsed;
-        return true;
-    }
-
     // The depths the framework's writers take, as outputBits() in OutputChoice.cpp.
     juce::Array<int> depthsOf (QuorlinHost::OutputFormat format)
     {
@@ -75,9 +52,9 @@ namespace
 bool takeShapeOptions (Arguments& args, RenderPlan& plan, juce::String& error)
 {
     plan.mono = args.takeFlag ("--mono");
-    return takeWhole (args, "--bits", 8, 32, plan.bitsPerSample, error) && takeWhole (args, "--vbr", 0, 9, plan.vbrQuality, error)
-           && takeWhole (args, "--sample-rate", (juce::int64) QuorlinHost::MediaLimits::minSampleRate,
-                         (juce::int64) QuorlinHost::MediaLimits::maxSampleRate, plan.sampleRate, error);
+    return takeWholeNumberInRange (args, "--bits", 8, 32, plan.bitsPerSample, error) && takeWholeNumberInRange (args, "--vbr", 0, 9, plan.vbrQuality, error)
+           && takeWholeNumberInRange (args, "--sample-rate", (juce::int64) QuorlinHost::MediaLimits::minSampleRate,
+                                      (juce::int64) QuorlinHost::MediaLimits::maxSampleRate, plan.sampleRate, error);
 }
 
 bool checkShapeFor (const RenderPlan& plan, QuorlinHost::OutputFormat format, const juce::String& fileName, juce::String& error)
