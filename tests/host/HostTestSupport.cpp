@@ -51,6 +51,20 @@ ProcessResult runProcess (const juce::StringArray& given, Capture capture)
     return result;
 }
 
+HostForAnyUser::HostForAnyUser (const juce::File& folder)
+{
+    const auto open = folder.getChildFile ("for-any-user");
+    EXPECT_TRUE (open.createDirectory());
+    host = open.getChildFile ("quorlin-host");
+    bundle = open.getChildFile (testBundle().getFileName());
+
+    const auto copied = runProcess ({ "cp", "-R", QUORLIN_HOST_EXE, host.getFullPathName() });
+    const auto copiedBundle = runProcess ({ "cp", "-R", testBundle().getFullPathName(), bundle.getFullPathName() });
+    // The copies and the way to them; nothing else of the folder changes.
+    const auto opened = runProcess ({ "sh", "-c", "chmod -R a+rX \"$0\" && chmod a+x \"$1\"", open.getFullPathName(), folder.getFullPathName() });
+    EXPECT_EQ (copied.exitCode + copiedBundle.exitCode + opened.exitCode, 0) << copied.output << copiedBundle.output << opened.output;
+}
+
 ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Capture capture)
 {
     // The defaults file, too, is looked for in the home given, whatever the environment names.

@@ -39,6 +39,17 @@ ProcessResult runProcess (const juce::StringArray& command, Capture capture = Ca
 /** quorlin-host with the freshly built bundle and the given home folder. */
 ProcessResult runHost (const juce::StringArray& args, const juce::File& home, Capture capture = Capture::everything);
 
+/** The host and the plug-in under test where any user may run them: copies in
+    a folder open to all inside the folder given. A test that runs the host as
+    another user (nobody, when the tests run as root) runs these, since the
+    build tree may lie below a folder closed to others (a home folder). */
+struct HostForAnyUser
+{
+    explicit HostForAnyUser (const juce::File& folder);
+
+    juce::File host, bundle;
+};
+
 /** The output's non-empty lines, without those a Debug build of the framework
     adds on its own (its version greeting and assertion notes, "JUCE ..."). */
 juce::StringArray messageLines (const juce::String& output);

@@ -23,13 +23,14 @@ namespace
         ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0777), 0);
 
         // The superuser may read any file: the host runs as nobody then.
+        const HostForAnyUser copies (folder.get());
         juce::StringArray command;
 
         if (::geteuid() == 0)
             command.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
 
-        command.addArray ({ "env", "HOME=" + folder.get().getFullPathName(), QUORLIN_HOST_EXE, "render", input.getFullPathName(), "-o",
-                            output.getFullPathName(), "--plugin", testBundle().getFullPathName() });
+        command.addArray ({ "env", "HOME=" + folder.get().getFullPathName(), copies.host.getFullPathName(), "render", input.getFullPathName(), "-o",
+                            output.getFullPathName(), "--plugin", copies.bundle.getFullPathName() });
         const auto result = runProcess (command);
 
         EXPECT_EQ (result.exitCode, 1) << result.output;

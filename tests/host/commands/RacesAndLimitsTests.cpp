@@ -35,17 +35,18 @@ namespace
     public:
         /** The words after the program's name; wrapper words (a shell setting limits) come before it. */
         HostRun (const juce::File& folder, const juce::String& name, const juce::StringArray& args,
-                 const std::vector<std::string>& wrapper = {})
+                 const std::vector<std::string>& wrapper = {}, const juce::File& host = juce::File (QUORLIN_HOST_EXE),
+                 const juce::File& bundle = testBundle())
             : out (folder.getChildFile (name + "-stdout.txt")), err (folder.getChildFile (name + "-stderr.txt"))
         {
             std::vector<std::string> words (wrapper);
-            words.push_back (QUORLIN_HOST_EXE);
+            words.push_back (host.getFullPathName().toStdString());
 
             for (const auto& arg : args)
                 words.push_back (arg.toStdString());
 
-            for (const auto* word : { "--plugin", testBundle().getFullPathName().toRawUTF8() })
-                words.push_back (word);
+            words.push_back ("--plugin");
+            words.push_back (bundle.getFullPathName().toStdString());
 
             const auto home = folder.getFullPathName().toStdString();
             const auto outPath = out.getFullPathName().toStdString(), errPath = err.getFullPathName().toStdString();
@@ -247,6 +248,7 @@ namespace
         // A process limit binds every user but root: as root, the run is
         // made as the user nobody, whose threads are counted alike.
         const auto asRoot = ::geteuid() == 0;
+        const HostForAnyUser copies (folder.get());
         const auto user = asRoot ? (uid_t) 65534 : ::getuid();
         const auto threadsNow = tasksOfUser (user);
         const std::vector<std::string> asUser = asRoot ? std::vector<std::string> { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" }
@@ -292,7 +294,7 @@ namespace
 
             auto wrapper = asUser;
             wrapper.insert (wrapper.end(), { "prlimit", c.limit.toStdString(), "--" });
-            HostRun run (folder.get(), "limited", args, wrapper);
+            HostRun run (folder.get(), "limited", args, wrapper, copies.host, copies.bundle);
             const auto status = run.wait();
 
             EXPECT_TRUE (status == 0 || status == 1) << "status " << status << "\n"
