@@ -27,6 +27,23 @@ if(QUORLIN_SANITIZE)
     if(QUORLIN_SANITIZE MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
+
+    # The framework's module sources compiled into the shared code are checked
+    # by their own makers; instrumenting them for AddressSanitizer and
+    # UndefinedBehaviorSanitizer costs most of the build's time and finds
+    # nothing of ours. Allocations and copies are still caught where our code
+    # makes them, and the framework's inline code in our files is instrumented.
+    # ThreadSanitizer needs every access and fence it can see, so a thread
+    # build instruments them all.
+    if(NOT QUORLIN_SANITIZE MATCHES "thread")
+        function(quorlin_leave_framework_uninstrumented)
+            file(GLOB frameworkSources "${JUCE_MODULES_DIR}/*/*.cpp")
+            set_source_files_properties(${frameworkSources} DIRECTORY "${CMAKE_SOURCE_DIR}"
+                PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+        endfunction()
+
+        cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL quorlin_leave_framework_uninstrumented)
+    endif()
 endif()
 
 if(QUORLIN_FUZZ)
