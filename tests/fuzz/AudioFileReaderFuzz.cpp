@@ -6,42 +6,21 @@
 // within a codec frame's padding for the lossy formats) and the level; where
 // the host refuses the bytes, it says why.
 
+#include "FuzzSupport.h"
+
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/FfmpegSupport.h"
 #include "audiofiles/MediaLimits.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-    void expect (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-
-        std::fprintf (stderr, "fuzz check failed: %s\n", what);
-        std::fflush (stderr);
-        std::abort();
-    }
-
-    /** The file the bytes go into, one for the life of the process. */
-    struct InputFile
-    {
-        ~InputFile() { file.deleteFile(); }
-
-        const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("quorlin-fuzz-reader-" + juce::Uuid().toString());
-    };
-
-    // Enough to reach every frame of an input of the fuzzer's length at the
-    // lowest rate, while a header that lies about its length cannot keep a
-    // run decoding for long. A decoding that reaches it is not compared.
-    constexpr juce::int64 maxFramesDecoded = 8 * 384000;
+    using FuzzSupport::expect;
+    using FuzzSupport::maxFramesDecoded; // a decoding that reaches it is not compared
 
     // The lossy decoders' frames: the host trims a codec frame's padding at
     // the end as the container says, where a plain decoding keeps it.
@@ -236,7 +215,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const InputFile input;
+    static const FuzzSupport::InputFile input { "quorlin-fuzz-reader-" };
     QuorlinHost::setUpFfmpeg();
 
     if (! input.file.replaceWithData (data, size))

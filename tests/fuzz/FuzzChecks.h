@@ -3,9 +3,9 @@
 #include "plugin/QuorlinParameters.h"
 #include "plugin/QuorlinProcessor.h"
 
+#include "FuzzSupport.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 /** The entry point of every fuzz target, called by libFuzzer or by the replay driver. */
@@ -27,15 +27,7 @@ namespace FuzzChecks
         juce::ignoreUnused (runtime);
     }
 
-    inline void expect (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-
-        std::fprintf (stderr, "fuzz check failed: %s\n", what);
-        std::fflush (stderr);
-        std::abort();
-    }
+    using FuzzSupport::expect;
 
     inline float valueOf (juce::AudioProcessorValueTreeState& state, const char* paramID)
     {

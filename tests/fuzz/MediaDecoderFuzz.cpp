@@ -4,45 +4,23 @@
 // channel count and a rate within the host's limits, no read hands out more
 // frames than asked for, and the tags kept are within their limits too.
 
+#include "FuzzSupport.h"
+
 #include "audiofiles/FfmpegDecoder.h"
 #include "audiofiles/MediaLimits.h"
 #include "audiofiles/MediaTags.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-    void expect (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-
-        std::fprintf (stderr, "fuzz check failed: %s\n", what);
-        std::fflush (stderr);
-        std::abort();
-    }
-
-    /** The file the bytes go into, one for the life of the process. */
-    struct InputFile
-    {
-        ~InputFile() { file.deleteFile(); }
-
-        const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("quorlin-fuzz-media-" + juce::Uuid().toString());
-    };
-
-    // Enough to reach every frame of an input of the fuzzer's length, at the
-    // lowest rate, while a header that lies about its length cannot keep a
-    // run decoding for long.
-    constexpr juce::int64 maxFramesDecoded = 8 * 384000;
+    using FuzzSupport::expect;
+    using FuzzSupport::maxFramesDecoded;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const InputFile input;
+    static const FuzzSupport::InputFile input { "quorlin-fuzz-media-" };
 
     if (! input.file.replaceWithData (data, size))
         return 0;

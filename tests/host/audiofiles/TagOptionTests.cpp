@@ -52,7 +52,9 @@ namespace
             const auto end = i + 1 < expected.size() ? expected[i + 1].start : lengthSeconds;
 
             if (i + 1 < expected.size() || lastEndKnown)
+            {
                 EXPECT_NEAR (chapters[i].endSeconds, end, 0.1);
+            }
         }
     }
 
