@@ -34,8 +34,9 @@ if(QUORLIN_SANITIZE)
     # nothing of ours. Allocations and copies are still caught where our code
     # makes them, and the framework's inline code in our files is instrumented.
     # ThreadSanitizer needs every access and fence it can see, so a thread
-    # build instruments them all.
-    if(NOT QUORLIN_SANITIZE MATCHES "thread")
+    # build instruments them all; a fuzzing build too, as the framework's
+    # parsers' coverage leads the fuzzer to inputs that reach our code.
+    if(NOT QUORLIN_SANITIZE MATCHES "thread" AND NOT QUORLIN_FUZZ)
         function(quorlin_leave_framework_uninstrumented)
             file(GLOB frameworkSources "${JUCE_MODULES_DIR}/*/*.cpp")
             set_source_files_properties(${frameworkSources} DIRECTORY "${CMAKE_SOURCE_DIR}"
