@@ -42,22 +42,52 @@ namespace QuorlinHost
 
     std::vector<TalkerLevel> talkerLevelsOf (const std::vector<VoiceLeveller::TurnLevel>& turns)
     {
-        std::vector<VoiceLeveller::TurnLevel> speech;
+        using Turns = std::vector<VoiceLeveller::TurnLevel>;
+        Turns speech;
         std::copy_if (turns.begin(), turns.end(), std::back_inserter (speech), [] (const auto& turn) { return ! turn.overMusic; });
         std::sort (speech.begin(), speech.end(), [] (const auto& a, const auto& b) { return a.loudnessLufs > b.loudnessLufs; });
 
+        std::vector<Turns> groups;
+
+        for (size_t i = 0; i < speech.size(); ++i)
+        {
+            if (i == 0 || speech[i - 1].loudnessLufs - speech[i].loudnessLufs > talkerGapDb)
+                groups.emplace_back();
+
+            groups.back().push_back (speech[i]);
+        }
+
+        // A word or two far from every talker (a weak syllable cut off as a
+        // turn of its own) is no talker: it joins the one next to it in level.
+        const auto seconds = [] (const Turns& group) {
+            auto sum = 0.0;
+
+            for (const auto& turn : group)
+                sum += lengthOf (turn);
+
+            return sum;
+        };
+
+        for (size_t g = 0; g < groups.size() && groups.size() > 1;)
+        {
+            if (seconds (groups[g]) >= minTalkerSeconds)
+            {
+                ++g;
+                continue;
+            }
+
+            const auto above = g > 0 ? groups[g - 1].back().loudnessLufs - groups[g].front().loudnessLufs : HUGE_VAL;
+            const auto below = g + 1 < groups.size() ? groups[g].back().loudnessLufs - groups[g + 1].front().loudnessLufs : HUGE_VAL;
+            const auto into = above <= below ? g - 1 : g + 1;
+            groups[into].insert (groups[into].end(), groups[g].begin(), groups[g].end());
+            groups.erase (groups.begin() + (std::ptrdiff_t) g);
+            g = 0;
+        }
+
         std::vector<TalkerLevel> talkers;
 
-        for (size_t first = 0; first < speech.size();)
-        {
-            auto end = first + 1;
-
-            while (end < speech.size() && speech[end - 1].loudnessLufs - speech[end].loudnessLufs <= talkerGapDb)
-                ++end;
-
-            talkers.push_back (talkerOf ({ speech.begin() + (std::ptrdiff_t) first, speech.begin() + (std::ptrdiff_t) end }));
-            first = end;
-        }
+        for (const auto& group : groups)
+            talkers.push_back (talkerOf (group));
 
         return talkers;
     }
