@@ -125,6 +125,15 @@ namespace
         return "  target: " + target + " with a gain of " + signedFigure (render.gainDb) + " dB after the plug-in" + held + "\n";
     }
 
+    /** "talker at -42.3 LUFS: 2 turns, 8.6 s, gain +19.8 dB (+19.8 to +19.9)", the range left out where its turns' gains are one. */
+    juce::String talkerText (const QuorlinHost::TalkerLevel& talker)
+    {
+        const auto lowest = signedFigure (talker.turnGainsDb.getStart()), highest = signedFigure (talker.turnGainsDb.getEnd());
+        return "  talker at " + juce::String (talker.loudnessLufs, 1) + " LUFS: " + juce::String (talker.turns)
+               + (talker.turns == 1 ? " turn, " : " turns, ") + juce::String (talker.seconds, 1) + " s, gain " + signedFigure (talker.gainDb)
+               + " dB" + (lowest == highest ? juce::String() : " (" + lowest + " to " + highest + ")") + "\n";
+    }
+
     juce::String describeText (const juce::File& input, const RenderPlan& plan, const Analysis& analysis)
     {
         juce::String text;
@@ -143,10 +152,7 @@ namespace
                      << signedFigure (render.levelVoicesDb.getEnd()) << " dB\n";
 
                 for (const auto& talker : QuorlinHost::talkerLevelsOf (analysis.turns))
-                    text << "  talker at " << juce::String (talker.loudnessLufs, 1) << " LUFS: " << talker.turns
-                         << (talker.turns == 1 ? " turn, " : " turns, ") << juce::String (talker.seconds, 1) << " s, gain "
-                         << signedFigure (talker.gainDb) << " dB (" << signedFigure (talker.turnGainsDb.getStart()) << " to "
-                         << signedFigure (talker.turnGainsDb.getEnd()) << ")\n";
+                    text << talkerText (talker);
             }
 
             text << "  render would give: " << QuorlinHost::describe (render.after) << "\n";
