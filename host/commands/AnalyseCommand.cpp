@@ -119,9 +119,9 @@ namespace
         if (! std::isfinite (render.after.integratedLufs))
             return "  target: " + target + " not reached: the output would be silent\n";
 
-        const auto held = render.heldByGainBound ? " (held at the gain's bound)"
+        const auto held = render.heldByGainBound                              ? " (held at the gain's bound)"
                           : render.heldByLimiterBound || render.heldByCeiling ? " (held by the true-peak ceiling)"
-                                                                               : "";
+                                                                              : "";
         return "  target: " + target + " with a gain of " + signedFigure (render.gainDb) + " dB after the plug-in" + held + "\n";
     }
 

@@ -39,7 +39,8 @@ namespace
     juce::var runJson (const juce::StringArray& args, const TemporaryFolder& folder)
     {
         const auto result = runHost (args, folder.get(), Capture::stdoutOnly);
-        EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n" << result.output;
+        EXPECT_EQ (result.exitCode, 0) << args.joinIntoString (" ") << "\n"
+                                       << result.output;
         return juce::JSON::parse (result.output);
     }
 
