@@ -67,7 +67,12 @@ complete -c quorlin-host -n $mix -l bitrate -x -d "kb/s of a lossy output"
 # analyse
 set -l analyse "__fish_seen_subcommand_from analyse"
 complete -c quorlin-host -n $analyse -l json -d "one JSON line per file"
-complete -c quorlin-host -n $analyse -l level-voices -d "the gains the voice levelling would apply"
+complete -c quorlin-host -n $analyse -l level-voices -d "the gains and talkers of the voice levelling"
+complete -c quorlin-host -n $analyse -l target-lufs -x -a "podcast apple-podcasts spotify ebu-r128 atsc-a85" -d "the loudness target a render would meet"
+complete -c quorlin-host -n $analyse -l max-true-peak -x -d "the true-peak ceiling"
+complete -c quorlin-host -n $analyse -l pre-gain -x -a "auto" -d "a gain before the plug-in"
+complete -c quorlin-host -n $analyse -l set -x -a "lookahead= sensitivity= inputGain= outputVolume=" -d "a parameter, ID=VALUE"
+complete -c quorlin-host -n $analyse -l preset -x -a "(path basename -E ~/.vst3/presets/Ostravel/Quorlin/*.preset 2>/dev/null)" -d "a user preset or preset file"
 
 # info
 complete -c quorlin-host -n "__fish_seen_subcommand_from info" -l json -d "print it as JSON"

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "CommandSupport.h"
+#include "LevelOptions.h"
 #include "OptionValues.h"
 
 #include "render/InputStaging.h"
@@ -58,60 +59,6 @@ namespace
         /** "-" as the input or the output. */
         StandardStreams streams;
     };
-
-    bool parseLevelOptions (Arguments& args, RenderOptions& options, juce::String& error)
-    {
-        std::optional<double> ceiling, preGain;
-        juce::String preGainText;
-
-        juce::String targetText;
-
-        if (! args.takeOption ("--target-lufs", targetText, error)
-            || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
-            || ! args.takeOption ("--pre-gain", preGainText, error))
-            return false;
-
-        // A name gives the loudness and the ceiling its publisher sets; --max-true-peak still overrides the ceiling.
-        const auto* named = findNamedTarget (targetText);
-        const auto number = QuorlinHost::parseDecimal (targetText);
-
-        if (named != nullptr)
-            options.plan.targetLufs = named->lufs;
-        else if (number.has_value() && *number >= -70.0 && *number <= 0.0)
-            options.plan.targetLufs = *number;
-        else if (targetText.isNotEmpty())
-        {
-            error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + QuorlinHost::quotedValue (targetText) + "\"";
-            return false;
-        }
-
-        if (ceiling.has_value() && ! options.plan.targetLufs.has_value())
-        {
-            error = "--max-true-peak is the ceiling for --target-lufs, which is not given";
-            return false;
-        }
-
-        options.plan.maxTruePeakDbtp = ceiling.value_or (named != nullptr ? named->maxTruePeakDbtp : -1.0);
-
-        if (preGainText == "auto")
-        {
-            options.plan.autoPreGain = true;
-        }
-        else if (preGainText.isNotEmpty())
-        {
-            preGain = QuorlinHost::parseDecimal (preGainText);
-
-            if (! preGain.has_value() || *preGain < minimumPreGainDb || *preGain > maximumPreGainDb)
-            {
-                error = "--pre-gain must be auto or a gain from -24 to +24 (dB), got \"" + QuorlinHost::quotedValue (preGainText) + "\"";
-                return false;
-            }
-
-            options.plan.preGainDb = *preGain;
-        }
-
-        return true;
-    }
 
     /** Whether writing the output would replace an input or another output: by
         name, or by device and inode once links are followed. */
@@ -357,7 +304,7 @@ namespace
             || ! takeWholeNumber (args, "-j", 1, 1024, "a whole number of files at once from 1 to 1024", options.jobs, error)
             || ! takeWholeNumber (args, "--bitrate", 1, 100000, "a whole number of kb/s", options.plan.bitrateKbps, error)
             || ! args.takeOption ("--format", formatName, error)
-            || ! parseLevelOptions (args, options, error)
+            || ! takeLevelOptions (args, options.plan, error)
             || ! args.takeOption ("--preset", options.preset, error)
             || ! args.takeOption ("--plot", plot, error)
             || ! args.takeAll ("--set", options.settings, error)

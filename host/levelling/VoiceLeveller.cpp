@@ -731,6 +731,44 @@ namespace QuorlinHost
                     fillGap (curve, from, to, leftDb, gapDb, rightDb);
             }
         }
+
+        /** The words of each turn. */
+        std::vector<std::vector<FrameSpan>> wordsOfTurns (const std::vector<Word>& words, const std::vector<Turn>& turns)
+        {
+            std::vector<std::vector<FrameSpan>> spans;
+
+            for (const auto& turn : turns)
+            {
+                spans.emplace_back();
+
+                for (auto w = turn.firstWord; w < turn.endWord; ++w)
+                    spans.back().push_back ({ words[w].start, words[w].end });
+            }
+
+            return spans;
+        }
+
+        /** Each turn's loudness over its words, as read (before the pre-gain the energies carry). */
+        std::vector<float> loudnessOfTurns (const std::vector<Word>& words, const std::vector<Turn>& turns, double preGainDb)
+        {
+            std::vector<float> loudness;
+
+            for (const auto& turn : turns)
+            {
+                auto energy = 0.0;
+                auto frames = 0;
+
+                for (auto w = turn.firstWord; w < turn.endWord; ++w)
+                {
+                    energy += words[w].energy * (words[w].end - words[w].start);
+                    frames += words[w].end - words[w].start;
+                }
+
+                loudness.push_back ((float) (decibels (energy / juce::jmax (1, frames)) + kWeightingOffsetDb - preGainDb));
+            }
+
+            return loudness;
+        }
     }
 
     VoiceLeveller::VoiceLeveller (int numChannelsIn, double rate)
@@ -800,6 +838,8 @@ namespace QuorlinHost
         const auto preGainPower = std::pow (10.0, preGain / 10.0);
         gainsDb.assign ((size_t) n, 0.0f);
         gainFactors.assign ((size_t) n, 1.0f);
+        turnWords.clear();
+        turnLoudness.clear();
 
         if (n == 0)
             return;
@@ -828,9 +868,30 @@ namespace QuorlinHost
         // Where the stage levels, every talker's phrases settle; an even talk is left as the plug-in leaves it.
         settledTurns = liftedTurns.empty() ? liftedTurns : liftedTurnsOf (curve, words, turns, overMusic, -maxCutDb);
         roomStretches = roomStretchesOf (levels, words, frameVoicing, floorDb);
+        turnWords = wordsOfTurns (words, turns);
+        turnLoudness = loudnessOfTurns (words, turns, preGain);
+        turnsOverMusic = overMusic;
         plannedDb = curve;
         plannedPreGainDb = preGain;
         storeGains (curve, preGain);
+    }
+
+    std::vector<VoiceLeveller::TurnLevel> VoiceLeveller::turnLevels() const
+    {
+        std::vector<TurnLevel> levels;
+
+        for (size_t t = 0; t < turnWords.size(); ++t)
+        {
+            std::vector<float> gains;
+
+            for (const auto& word : turnWords[t])
+                gains.insert (gains.end(), gainsDb.begin() + word.start, gainsDb.begin() + word.end);
+
+            levels.push_back ({ turnWords[t].front().start * frameSeconds, turnWords[t].back().end * frameSeconds, turnLoudness[t],
+                                percentile (gains, 0.5), t < turnsOverMusic.size() && turnsOverMusic[t] });
+        }
+
+        return levels;
     }
 
     void VoiceLeveller::followPlugin (const std::vector<float>& pluginOutputEnergies, double gainAfterPluginDb)

@@ -101,6 +101,19 @@ namespace QuorlinHost
         /** The lowest and the highest gain of the curve (0 dB for an empty file). */
         juce::Range<double> gainRangeDb() const;
 
+        /** A turn of speech as plan() found it: from its first syllable to
+            its last, the loudness of its words as read (K-weighted, before any
+            pre-gain), and the curve's median gain over its words as it stands
+            (after followPlugin(), the fitted one). */
+        struct TurnLevel
+        {
+            double startSeconds, endSeconds, loudnessLufs, gainDb;
+            bool overMusic;
+        };
+
+        /** Every turn of speech, in order; none before plan() or where it found no speech. */
+        std::vector<TurnLevel> turnLevels() const;
+
         /** The steepest the applied gain moves, in dB per second: a fade's step,
             with the factor moving in a straight line across the frame. */
         static double steepestDbPerSecond();
@@ -121,6 +134,9 @@ namespace QuorlinHost
         std::vector<std::vector<FrameSpan>> liftedTurns; // the words of each turn the curve lifts
         std::vector<std::vector<FrameSpan>> settledTurns; // the words of each turn not over music, whose settling comes out
         std::vector<FrameSpan> roomStretches; // room noise alone: between words, in pauses, before and after
+        std::vector<std::vector<FrameSpan>> turnWords; // the words of every turn, for turnLevels()
+        std::vector<float> turnLoudness; // each turn's words' loudness as read
+        std::vector<bool> turnsOverMusic;
         double plannedPreGainDb = 0.0;
         int framesInFrame = 0;
 

@@ -155,27 +155,14 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
 
     for (auto passes = 1;; ++passes)
     {
-        if (! writeOnce (writer, output, settings, traced, lossy, encodings.limiterCeilingDbtp() - ceilingMarginDb))
+        if (! writeOnce (&writer, output, settings, traced, lossy, encodings.limiterCeilingDbtp() - ceilingMarginDb))
             return false;
 
         if (! lossy)
         {
-            const auto missing = plan.targetLufs.has_value() && std::isfinite (after.integratedLufs)
-                                     ? *plan.targetLufs - after.integratedLufs
-                                     : 0.0;
-
-            // A gain held at its bound is written as it is.
-            const auto bounded = outcome.heldByGainBound || outcome.heldByLimiterBound;
-
-            if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses
-                || surplusIsTheGates (*plan.targetLufs, missing) || bounded)
-            {
-                outcome.heldByCeiling = ! bounded && missing > limiterShortfallLu;
+            if (landedLossless (passes, slope))
                 return true;
-            }
 
-            outcome.gainDb += slope.stepFor (outcome.gainDb, after.integratedLufs, missing);
-            plugin.restart();
             continue;
         }
 
@@ -202,10 +189,46 @@ bool RenderPasses::write (QuorlinHost::AudioFileWriter& writer, const juce::File
     }
 }
 
-bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output,
+bool RenderPasses::measureOutput()
+{
+    // The lossless writing passes, gain corrections and all, with nothing written.
+    LoudnessSlope slope;
+
+    for (auto passes = 1;; ++passes)
+    {
+        if (! writeOnce (nullptr, {}, {}, false, false, plan.maxTruePeakDbtp - ceilingMarginDb))
+            return false;
+
+        if (landedLossless (passes, slope))
+            return true;
+    }
+}
+
+bool RenderPasses::landedLossless (int passes, LoudnessSlope& slope)
+{
+    const auto missing = plan.targetLufs.has_value() && std::isfinite (after.integratedLufs)
+                             ? *plan.targetLufs - after.integratedLufs
+                             : 0.0;
+
+    // A gain held at its bound is written as it is.
+    const auto bounded = outcome.heldByGainBound || outcome.heldByLimiterBound;
+
+    if (std::abs (missing) <= losslessToleranceLu || passes >= maxLosslessPasses
+        || surplusIsTheGates (*plan.targetLufs, missing) || bounded)
+    {
+        outcome.heldByCeiling = ! bounded && missing > limiterShortfallLu;
+        return true;
+    }
+
+    outcome.gainDb += slope.stepFor (outcome.gainDb, after.integratedLufs, missing);
+    plugin.restart();
+    return false;
+}
+
+bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter* writer, const juce::File& output,
                               const QuorlinHost::OutputSettings& settings, bool traced, bool lossy, double limiterCeilingDbtp)
 {
-    if (! writer.open (output, settings, outcome.error))
+    if (writer != nullptr && ! writer->open (output, settings, outcome.error))
         return false;
 
     if (traced)
@@ -217,7 +240,7 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
     auto writing = throughPlugin (outcome.gainDb);
     writing.inputMeter = &asRead;
     writing.outputMeter = asWritten.get();
-    writing.writer = &writer;
+    writing.writer = writer;
     writing.trace = trace.get();
 
     if (plan.targetLufs.has_value())
@@ -226,7 +249,7 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
         writing.limiter = limiter.get();
     }
 
-    if (! writing.run (outcome.error) || ! writer.complete (outcome.error))
+    if (! writing.run (outcome.error) || (writer != nullptr && ! writer->complete (outcome.error)))
         return false;
 
     if (limiter != nullptr)
@@ -236,7 +259,8 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
         outcome.limiterTypicalDb = limiter->typicalReductionDb();
     }
 
-    outcome.encodedKbps = writer.getEncodedKbps();
+    if (writer != nullptr)
+        outcome.encodedKbps = writer->getEncodedKbps();
 
     before = asRead.result();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessSlope.h"
 #include "RenderJob.h"
 #include "RenderPass.h"
 
@@ -33,6 +34,10 @@ public:
     bool write (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                 bool traced);
 
+    /** The lossless writing passes with nothing written: what the output of a
+        WAV, FLAC or AIFF render would measure, with the same gain. */
+    bool measureOutput();
+
     std::unique_ptr<QuorlinHost::VoiceLeveller> leveller;
     std::unique_ptr<QuorlinHost::LoudnessTrace> trace;
 
@@ -45,7 +50,8 @@ public:
 private:
     RenderPass throughPlugin (double gainDb);
     bool followPlugin();
-    bool writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
+    bool landedLossless (int passes, LoudnessSlope& slope);
+    bool writeOnce (QuorlinHost::AudioFileWriter* writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     bool traced, bool lossy, double limiterCeilingDbtp);
 
     const RenderPlan& plan;

@@ -321,3 +321,38 @@ namespace
             EXPECT_EQ (0, std::memcmp (played.getReadPointer (ch), speech.getReadPointer (ch), sizeof (float) * (size_t) speech.getNumSamples()));
     }
 }
+
+namespace
+{
+    // The turns it found, as analyse reports them: in order, each turn's
+    // loudness as read whatever the pre-gain, and the curve's gain over its words.
+    TEST (VoiceLeveller, TellsItsTurnsWithTheirLoudnessAndGain)
+    {
+        const auto talk = joined ({ QuorlinHost::makeSpeechLike (rate, 2, { -6.0f, -6.0f }, 3.0, 1), silence (2, 2.0),
+                                    QuorlinHost::makeSpeechLike (rate, 2, { -32.0f, -32.0f, -32.0f }, 3.0, 2) });
+        VoiceLeveller plain (2, rate), lowered (2, rate);
+        EXPECT_TRUE (plain.turnLevels().empty()) << "none before plan()";
+        planFor (plain, talk, 512);
+        planFor (lowered, talk, 512, -6.0);
+
+        const auto turns = plain.turnLevels();
+        const auto loweredTurns = lowered.turnLevels();
+        ASSERT_GE (turns.size(), 2u);
+        ASSERT_EQ (turns.size(), loweredTurns.size());
+
+        for (size_t t = 0; t < turns.size(); ++t)
+        {
+            SCOPED_TRACE (t);
+            EXPECT_LT (turns[t].startSeconds, turns[t].endSeconds);
+            EXPECT_TRUE (t == 0 || turns[t - 1].endSeconds <= turns[t].startSeconds);
+            // Over digital silence the words are found above an absolute gate, so a
+            // pre-gain moves their edges, and their loudness by a few tenths.
+            EXPECT_NEAR (turns[t].loudnessLufs, loweredTurns[t].loudnessLufs, 0.5);
+            EXPECT_NEAR (turns[t].gainDb, plain.gainDbAt ((turns[t].startSeconds + turns[t].endSeconds) / 2.0), 3.0);
+        }
+
+        // The quiet talk stands about as far under the loud as it was made, and is lifted toward it.
+        EXPECT_NEAR (turns.front().loudnessLufs - turns.back().loudnessLufs, 26.0, 3.0);
+        EXPECT_GT (turns.back().gainDb, turns.front().gainDb + 15.0);
+    }
+}
