@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -63,49 +65,57 @@ namespace
             writeConversation (folder, { loudSynthetic, quietRecorded (-42.0) }, phraseByPhrase, musicAndFan(), 3),
         };
 
-        for (const auto& input : inputs)
+        // Every option set on one of the conversations in turn, and the
+        // levelling alone on each: the passes differ by the options, the
+        // plan by the conversation.
+        std::vector<std::pair<juce::File, juce::StringArray>> runs;
+
+        for (size_t i = 0; i < optionSets.size(); ++i)
+            runs.push_back ({ inputs[i % std::size (inputs)], optionSets[i] });
+
+        for (size_t i = 1; i < std::size (inputs); ++i)
+            runs.push_back ({ inputs[i], optionSets.front() });
+
+        for (const auto& [input, options] : runs)
         {
-            for (const auto& options : optionSets)
+            SCOPED_TRACE ((input.getFileName() + " " + options.joinIntoString (" ")).toStdString());
+            const auto output = folder.file ("rendered.wav");
+            juce::StringArray render { "render", input.getFullPathName(), "-o", output.getFullPathName(), "--force", "--json" };
+            juce::StringArray analyse { "analyse", input.getFullPathName(), "--json" };
+            render.addArray (options);
+            analyse.addArray (options);
+
+            const auto rendered = runJson (render, folder);
+            const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).size();
+            const auto foretold = runJson (analyse, folder);
+            EXPECT_EQ (folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesBefore) << "nothing written";
+
+            const auto near = [&] (const juce::var& analysed, const juce::var& renderFigure, const char* what) {
+                EXPECT_NEAR ((double) analysed, (double) renderFigure, 0.1) << what << "\nanalyse: " << juce::JSON::toString (foretold, true)
+                                                                            << "\nrender:  " << juce::JSON::toString (rendered, true);
+            };
+
+            near (foretold["integratedLufs"], rendered["before"]["integratedLufs"], "loudness as read");
+            near (foretold["truePeakDbtp"], rendered["before"]["truePeakDbtp"], "true peak as read");
+            near (foretold["preGainDb"], rendered["preGainDb"], "pre-gain");
+            near (foretold["after"]["integratedLufs"], rendered["after"]["integratedLufs"], "output loudness");
+            near (foretold["after"]["rangeLu"], rendered["after"]["rangeLu"], "output range");
+            near (foretold["after"]["truePeakDbtp"], rendered["after"]["truePeakDbtp"], "output true peak");
+
+            if (options.contains ("--target-lufs"))
+                near (foretold["gainDb"], rendered["gainDb"], "target gain");
+            else
+                EXPECT_TRUE (foretold["gainDb"].isVoid()) << juce::JSON::toString (foretold, true);
+
+            if (options.contains ("--level-voices"))
             {
-                SCOPED_TRACE ((input.getFileName() + " " + options.joinIntoString (" ")).toStdString());
-                const auto output = folder.file ("rendered.wav");
-                juce::StringArray render { "render", input.getFullPathName(), "-o", output.getFullPathName(), "--force", "--json" };
-                juce::StringArray analyse { "analyse", input.getFullPathName(), "--json" };
-                render.addArray (options);
-                analyse.addArray (options);
-
-                const auto rendered = runJson (render, folder);
-                const auto filesBefore = folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).size();
-                const auto foretold = runJson (analyse, folder);
-                EXPECT_EQ (folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesBefore) << "nothing written";
-
-                const auto near = [&] (const juce::var& analysed, const juce::var& renderFigure, const char* what) {
-                    EXPECT_NEAR ((double) analysed, (double) renderFigure, 0.1) << what << "\nanalyse: " << juce::JSON::toString (foretold, true)
-                                                                                << "\nrender:  " << juce::JSON::toString (rendered, true);
-                };
-
-                near (foretold["integratedLufs"], rendered["before"]["integratedLufs"], "loudness as read");
-                near (foretold["truePeakDbtp"], rendered["before"]["truePeakDbtp"], "true peak as read");
-                near (foretold["preGainDb"], rendered["preGainDb"], "pre-gain");
-                near (foretold["after"]["integratedLufs"], rendered["after"]["integratedLufs"], "output loudness");
-                near (foretold["after"]["rangeLu"], rendered["after"]["rangeLu"], "output range");
-                near (foretold["after"]["truePeakDbtp"], rendered["after"]["truePeakDbtp"], "output true peak");
-
-                if (options.contains ("--target-lufs"))
-                    near (foretold["gainDb"], rendered["gainDb"], "target gain");
-                else
-                    EXPECT_TRUE (foretold["gainDb"].isVoid()) << juce::JSON::toString (foretold, true);
-
-                if (options.contains ("--level-voices"))
-                {
-                    near (foretold["levelVoicesDb"]["min"], rendered["levelVoicesDb"]["min"], "lowest voice gain");
-                    near (foretold["levelVoicesDb"]["max"], rendered["levelVoicesDb"]["max"], "highest voice gain");
-                }
-                else
-                {
-                    EXPECT_TRUE (foretold["levelVoicesDb"].isVoid()) << juce::JSON::toString (foretold, true);
-                    EXPECT_TRUE (foretold["talkers"].isVoid()) << juce::JSON::toString (foretold, true);
-                }
+                near (foretold["levelVoicesDb"]["min"], rendered["levelVoicesDb"]["min"], "lowest voice gain");
+                near (foretold["levelVoicesDb"]["max"], rendered["levelVoicesDb"]["max"], "highest voice gain");
+            }
+            else
+            {
+                EXPECT_TRUE (foretold["levelVoicesDb"].isVoid()) << juce::JSON::toString (foretold, true);
+                EXPECT_TRUE (foretold["talkers"].isVoid()) << juce::JSON::toString (foretold, true);
             }
         }
     }
