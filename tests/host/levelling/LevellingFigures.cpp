@@ -24,7 +24,14 @@ namespace LevellingReadings
         std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> meter (
             ebur128_init ((unsigned int) channels, (unsigned long) sampleRate, EBUR128_MODE_M),
             [] (ebur128_state* s) { ebur128_destroy (&s); });
-        ebur128_set_max_window (meter.get(), 1000);
+        const auto windowMs = (unsigned long) std::lround (windowSeconds * 1000.0);
+
+        // The momentary mode holds 400 ms already; the library's room for a
+        // longer window grows far faster than the window (1 s takes most of a
+        // gigabyte at 48 kHz), so it is asked for only where needed.
+        if (windowMs > 400)
+            ebur128_set_max_window (meter.get(), windowMs);
+
         const auto hop = (int) std::lround (sampleRate * blockSeconds);
         std::vector<float> interleaved ((size_t) (hop * channels));
         std::vector<double> values;
@@ -37,7 +44,7 @@ namespace LevellingReadings
 
             ebur128_add_frames_float (meter.get(), interleaved.data(), (size_t) hop);
             auto lufs = 0.0;
-            ebur128_loudness_window (meter.get(), (unsigned long) std::lround (windowSeconds * 1000.0), &lufs);
+            ebur128_loudness_window (meter.get(), windowMs, &lufs);
             values.push_back (std::isfinite (lufs) ? juce::jmax (lufs, -120.0) : -120.0);
         }
 
