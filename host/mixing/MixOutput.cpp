@@ -18,14 +18,14 @@ namespace
     constexpr double ceilingMarginDb = 0.01;
 
     /** One writing of the whole mix; the writer is left complete, not committed. */
-    bool writeOnce (const juce::AudioBuffer<float>& mix, double gainDb, QuorlinHost::TruePeakLimiter* limiter,
+    bool writeOnce (QuorlinHost::SpoolFile& mix, juce::int64 length, double gainDb, QuorlinHost::TruePeakLimiter* limiter,
                     QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     QuorlinHost::Loudness& written, juce::String& error)
     {
-        if (! writer.open (output, settings, error))
+        if (! writer.open (output, settings, error) || ! mix.startReading (error))
             return false;
 
-        const auto channels = mix.getNumChannels();
+        const auto channels = settings.numChannels;
         QuorlinHost::LoudnessMeter meter (channels, settings.sampleRate);
         juce::AudioBuffer<float> block (channels, writeBlock);
         const ConstantGain gain (gainDb);
@@ -36,12 +36,12 @@ namespace
             return writer.write (audio, start, numFrames, error);
         };
 
-        for (int pos = 0; pos < mix.getNumSamples(); pos += writeBlock)
+        for (juce::int64 pos = 0; pos < length; pos += writeBlock)
         {
-            const auto numFrames = juce::jmin (writeBlock, mix.getNumSamples() - pos);
+            const auto numFrames = (int) juce::jmin ((juce::int64) writeBlock, length - pos);
 
-            for (int c = 0; c < channels; ++c)
-                block.copyFrom (c, 0, mix, c, pos, numFrames);
+            if (! mix.read (block, numFrames, error))
+                return false;
 
             gain.apply (block, numFrames);
             auto start = 0;
@@ -74,22 +74,12 @@ namespace
 
 namespace QuorlinHost
 {
-    double integratedLufs (const juce::AudioBuffer<float>& audio, double sampleRate)
-    {
-        LoudnessMeter meter (audio.getNumChannels(), sampleRate, LoudnessMeter::Measures::integrated);
-
-        for (int pos = 0; pos < audio.getNumSamples(); pos += writeBlock)
-            meter.add (audio, pos, juce::jmin (writeBlock, audio.getNumSamples() - pos));
-
-        return meter.result().integratedLufs;
-    }
-
-    bool writeMix (const juce::AudioBuffer<float>& mix, const MixPlan& plan, const OutputSettings& settings, MixOutcome& outcome)
+    bool writeMix (SpoolFile& mix, juce::int64 length, double mixLufs, const MixPlan& plan, const OutputSettings& settings,
+                   MixOutcome& outcome)
     {
         const auto& target = plan.render.targetLufs;
         const auto lossy = isLossy (settings.format);
-        const auto measured = target.has_value() ? integratedLufs (mix, settings.sampleRate) : 0.0;
-        auto gainDb = target.has_value() && std::isfinite (measured) ? *target - measured : 0.0;
+        auto gainDb = target.has_value() && std::isfinite (mixLufs) ? *target - mixLufs : 0.0;
         auto ceiling = plan.render.maxTruePeakDbtp - ceilingMarginDb;
         std::unique_ptr<AudioFileWriter> writer;
         std::unique_ptr<TruePeakLimiter> limiter;
@@ -99,11 +89,11 @@ namespace QuorlinHost
             writer = std::make_unique<AudioFileWriter>();
 
             if (target.has_value())
-                limiter = std::make_unique<TruePeakLimiter> (mix.getNumChannels(), settings.sampleRate, ceiling);
+                limiter = std::make_unique<TruePeakLimiter> (settings.numChannels, settings.sampleRate, ceiling);
 
             Loudness written;
 
-            if (! writeOnce (mix, gainDb, limiter.get(), *writer, plan.output, settings, written, outcome.error))
+            if (! writeOnce (mix, length, gainDb, limiter.get(), *writer, plan.output, settings, written, outcome.error))
                 return false;
 
             if (lossy)
