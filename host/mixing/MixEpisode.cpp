@@ -474,7 +474,8 @@ namespace QuorlinHost
         }
 
         SpoolFile mix (plan.output, "mix", 2);
-        LoudnessMeter mixMeter (2, rate, LoudnessMeter::Measures::integrated);
+        // With a target, the loudness and the true peak that its gain and its bounds are set by.
+        LoudnessMeter mixMeter (2, rate, LoudnessMeter::Measures::everything);
         juce::AudioBuffer<float> block (2, mixBlock), placed (2, mixBlock);
 
         if (! mix.create (outcome.error) || ! speechMix.startReading (outcome.error))
@@ -537,9 +538,9 @@ namespace QuorlinHost
         settings.sampleRate = rate;
         settings.numChannels = 2;
         settings.bitrateKbps = plan.render.bitrateKbps > 0 ? plan.render.bitrateKbps : standardBitrateKbps (settings.format, rate);
-        const auto mixLufs = plan.render.targetLufs.has_value() ? mixMeter.result().integratedLufs : 0.0;
+        const auto measured = plan.render.targetLufs.has_value() ? mixMeter.result() : Loudness {};
 
-        if (! writeMix (mix, length, mixLufs, plan, settings, outcome))
+        if (! writeMix (mix, length, measured, plan, settings, outcome))
             return outcome;
 
         progress = 0.97;

@@ -3,6 +3,7 @@
 #include "loudness/TruePeakLimiter.h"
 #include "render/ConstantGain.h"
 #include "render/LossyEncodings.h"
+#include "render/TargetGain.h"
 
 #include <cmath>
 #include <memory>
@@ -74,12 +75,15 @@ namespace
 
 namespace QuorlinHost
 {
-    bool writeMix (SpoolFile& mix, juce::int64 length, double mixLufs, const MixPlan& plan, const OutputSettings& settings,
+    bool writeMix (SpoolFile& mix, juce::int64 length, const Loudness& measured, const MixPlan& plan, const OutputSettings& settings,
                    MixOutcome& outcome)
     {
         const auto& target = plan.render.targetLufs;
         const auto lossy = isLossy (settings.format);
-        auto gainDb = target.has_value() && std::isfinite (mixLufs) ? *target - mixLufs : 0.0;
+        const auto bounded = target.has_value() ? targetGainFor (measured, *target, plan.render.maxTruePeakDbtp) : TargetGain {};
+        auto gainDb = bounded.gainDb;
+        outcome.heldByGainBound = bounded.heldByGainBound;
+        outcome.heldByLimiterBound = bounded.heldByLimiterBound;
         auto ceiling = plan.render.maxTruePeakDbtp - ceilingMarginDb;
         std::unique_ptr<AudioFileWriter> writer;
         std::unique_ptr<TruePeakLimiter> limiter;
@@ -107,7 +111,9 @@ namespace QuorlinHost
 
             outcome.after = written;
 
-            if (! target.has_value() || ! std::isfinite (written.integratedLufs) || pass >= mostPasses)
+            // A gain held at its bound is written as it is.
+            if (! target.has_value() || ! std::isfinite (written.integratedLufs) || pass >= mostPasses || outcome.heldByGainBound
+                || outcome.heldByLimiterBound)
                 break;
 
             const auto missing = *target - written.integratedLufs;
@@ -117,6 +123,12 @@ namespace QuorlinHost
                 break;
 
             gainDb += missing;
+
+            if (gainDb > maxTargetGainDb)
+            {
+                gainDb = maxTargetGainDb;
+                outcome.heldByGainBound = true;
+            }
 
             if (over > 0.0)
                 ceiling -= over + 0.05;

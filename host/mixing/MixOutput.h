@@ -13,8 +13,9 @@ namespace QuorlinHost
         gain corrected by what it missed and the limiter's ceiling lowered by
         what the peaks passed, until it lands. The outcome takes the gain, the
         limiter's figures and the loudness as written. The mix is read from
-        its spool file, length frames of it, once per writing; mixLufs is its
-        integrated loudness, measured as it was made. */
-    bool writeMix (SpoolFile& mix, juce::int64 length, double mixLufs, const MixPlan& plan, const OutputSettings& settings,
+        its spool file, length frames of it, once per writing; measured is its
+        loudness and true peak, measured as it was made. The gain stops at
+        render's bounds (TargetGain), and a mix held there is written once. */
+    bool writeMix (SpoolFile& mix, juce::int64 length, const Loudness& measured, const MixPlan& plan, const OutputSettings& settings,
                    MixOutcome& outcome);
 }
