@@ -133,15 +133,8 @@ namespace
                 LoudnessMeter meter (2, rate, LoudnessMeter::Measures::integrated);
                 juce::AudioBuffer<float> block (2, mixBlock);
 
-                for (juce::int64 pos = 0; pos < reader.getPlacedLength(); pos += mixBlock)
-                {
-                    const auto numFrames = (int) juce::jmin ((juce::int64) mixBlock, reader.getPlacedLength() - pos);
-
-                    if (! reader.read (block, numFrames, error))
-                        return false;
-
-                    meter.add (block, 0, numFrames);
-                }
+                if (! readInBlocks (reader, reader.getPlacedLength(), block, [&] (juce::int64, int numFrames) { meter.add (block, 0, numFrames); }, error))
+                    return false;
 
                 musicLufs[m] = meter.result().integratedLufs;
                 reader.rewind();
@@ -159,22 +152,17 @@ namespace
         frames.resize (speech.size());
 
         return inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String& why) {
-            auto& reader = *speech[(size_t) t];
             AnalysisSignalMaker maker (rate);
             auto meter = speechFrameMeter (rate);
             juce::AudioBuffer<float> block (1, mixBlock);
-            reader.rewind();
-
-            for (juce::int64 pos = 0; pos < length; pos += mixBlock)
-            {
-                const auto numFrames = (int) juce::jmin ((juce::int64) mixBlock, length - pos);
-
-                if (! reader.read (block, numFrames, why))
-                    return false;
-
+            const auto read = readInBlocks (*speech[(size_t) t], length, block, [&] (juce::int64, int numFrames) {
                 maker.add (block.getReadPointer (0), numFrames);
                 meter.add (block, 0, numFrames);
-            }
+            },
+                                            why);
+
+            if (! read)
+                return false;
 
             analysis[(size_t) t] = maker.finish();
             frames[(size_t) t] = meter.finish();

@@ -82,18 +82,14 @@ namespace QuorlinHost
 
         // The levelling measures the track as the mix will hear it: its spill closed.
         juce::AudioBuffer<float> block (1, measuringBlock);
-        track.rewind();
-
-        for (juce::int64 pos = 0; pos < length; pos += measuringBlock)
-        {
-            const auto numFrames = (int) juce::jmin ((juce::int64) measuringBlock, length - pos);
-
-            if (! track.read (block, numFrames, error))
-                return false;
-
+        const auto measured = readInBlocks (track, length, block, [&] (juce::int64 pos, int numFrames) {
             applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
             leveller.measure (block, numFrames);
-        }
+        },
+                                            error);
+
+        if (! measured)
+            return false;
 
         leveller.plan (preGainDb);
 

@@ -139,6 +139,24 @@ namespace QuorlinHost
         return true;
     }
 
+    bool readInBlocks (PlacedTrackReader& track, juce::int64 length, juce::AudioBuffer<float>& block,
+                       const std::function<void (juce::int64, int)>& use, juce::String& error)
+    {
+        track.rewind();
+
+        for (juce::int64 pos = 0; pos < length; pos += block.getNumSamples())
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) block.getNumSamples(), length - pos);
+
+            if (! track.read (block, numFrames, error))
+                return false;
+
+            use (pos, numFrames);
+        }
+
+        return true;
+    }
+
     bool readSampleRate (const juce::File& file, double& sampleRate, juce::String& error)
     {
         AudioFileReader reader;

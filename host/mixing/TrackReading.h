@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace QuorlinHost
@@ -54,6 +55,12 @@ namespace QuorlinHost
         int pendingFrames = 0;
         std::vector<juce::WindowedSincInterpolator> interpolators;
     };
+
+    /** One pass over the track from the mix's start: length frames, block by
+        block into the block (of blockFrames), each handed to use with its
+        position in the mix. */
+    bool readInBlocks (PlacedTrackReader& track, juce::int64 length, juce::AudioBuffer<float>& block,
+                       const std::function<void (juce::int64, int)>& use, juce::String& error);
 
     /** The file's sample rate, for a mix that takes the first track's. */
     bool readSampleRate (const juce::File& file, double& sampleRate, juce::String& error);
