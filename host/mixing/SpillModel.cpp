@@ -189,25 +189,27 @@ namespace QuorlinHost
             // The source over the frames it holds alone and the fit's reach before them, silence
             // elsewhere: its autocorrelation stands for the fit's normal matrix (a Toeplitz one, never
             // indefinite), and over the frames themselves every tap reads the source as it was.
-            std::vector<float> reach (x.size(), 0.0f);
+            // One flag a sample, not a copy of the source, so the fit holds no more than a bit per sample.
+            std::vector<bool> inReach (x.size(), false);
             const auto reachBack = longTaps + earliest + 1;
+            const auto reach = [&] (int s) { return inReach[(size_t) s] ? x[(size_t) s] : 0.0f; };
 
             for (const auto f : frames)
                 for (int s = juce::jmax (0, (int) std::llround (f * perFrame) - reachBack); s < juce::jmin (n, (int) std::llround ((f + 1) * perFrame) - earliest); ++s)
-                    reach[(size_t) s] = x[(size_t) s];
+                    inReach[(size_t) s] = true;
 
             std::vector<double> autocorrelation ((size_t) longTaps, 0.0);
 
             for (int s = 0; s < n; ++s)
-                if (reach[(size_t) s] != 0.0f)
+                if (reach (s) != 0.0f)
                     for (int k = 0; k < longTaps && s - k >= 0; ++k)
-                        autocorrelation[(size_t) k] += (double) reach[(size_t) s] * reach[(size_t) (s - k)];
+                        autocorrelation[(size_t) k] += (double) reach (s) * reach (s - k);
 
             // The fit weighs the frames alone; the reach around them counts in the matrix only.
             auto reachSamples = 0.0;
 
-            for (const auto value : reach)
-                reachSamples += value != 0.0f ? 1.0 : 0.0;
+            for (int s = 0; s < n; ++s)
+                reachSamples += reach (s) != 0.0f ? 1.0 : 0.0;
 
             for (int to = 0; to < (int) tracks.size(); ++to)
             {
@@ -232,7 +234,7 @@ namespace QuorlinHost
 
                         for (int k = 0; k < longTaps; ++k)
                             if (const auto s = t - earliest - k; s >= 0 && s < n)
-                                cross[(size_t) k] += target * reach[(size_t) s];
+                                cross[(size_t) k] += target * reach (s);
                     }
                 }
 
