@@ -134,7 +134,9 @@ bool takeTarget (Arguments& args, std::optional<double>& targetLufs, double& max
         targetLufs = *number;
     else if (targetText.isNotEmpty())
     {
-        error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got "" + QuorlinHost::quotedValue (targetText) + """;
+        error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got "
+                                                                                                          " + QuorlinHost::quotedValue (targetText) + "
+                                                                                                          "";
         return false;
     }
 

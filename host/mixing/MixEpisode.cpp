@@ -133,7 +133,8 @@ namespace
                 LoudnessMeter meter (2, rate, LoudnessMeter::Measures::integrated);
                 juce::AudioBuffer<float> block (2, mixBlock);
 
-                if (! readInBlocks (reader, reader.getPlacedLength(), block, [&] (juce::int64, int numFrames) { meter.add (block, 0, numFrames); }, error))
+                if (! readInBlocks (
+                        reader, reader.getPlacedLength(), block, [&] (juce::int64, int numFrames) { meter.add (block, 0, numFrames); }, error))
                     return false;
 
                 musicLufs[m] = meter.result().integratedLufs;
@@ -155,11 +156,12 @@ namespace
             AnalysisSignalMaker maker (rate);
             auto meter = speechFrameMeter (rate);
             juce::AudioBuffer<float> block (1, mixBlock);
-            const auto read = readInBlocks (*speech[(size_t) t], length, block, [&] (juce::int64, int numFrames) {
-                maker.add (block.getReadPointer (0), numFrames);
-                meter.add (block, 0, numFrames);
-            },
-                                            why);
+            const auto read = readInBlocks (
+                *speech[(size_t) t], length, block, [&] (juce::int64, int numFrames) {
+                    maker.add (block.getReadPointer (0), numFrames);
+                    meter.add (block, 0, numFrames);
+                },
+                why);
 
             if (! read)
                 return false;

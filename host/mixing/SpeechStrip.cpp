@@ -82,11 +82,12 @@ namespace QuorlinHost
 
         // The levelling measures the track as the mix will hear it: its spill closed.
         juce::AudioBuffer<float> block (1, measuringBlock);
-        const auto measured = readInBlocks (track, length, block, [&] (juce::int64 pos, int numFrames) {
-            applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
-            leveller.measure (block, numFrames);
-        },
-                                            error);
+        const auto measured = readInBlocks (
+            track, length, block, [&] (juce::int64 pos, int numFrames) {
+                applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
+                leveller.measure (block, numFrames);
+            },
+            error);
 
         if (! measured)
             return false;

@@ -22,8 +22,7 @@ namespace
             const char* target;
             const char* output;
         };
-        const Case cases[] { { "render", "0", "zero.wav" }, { "render", "-6", "six.wav" }, { "render", "0", "zero.mp3" },
-                             { "mix", "0", "mixed.wav" }, { "mix", "0", "mixed.mp3" } };
+        const Case cases[] { { "render", "0", "zero.wav" }, { "render", "-6", "six.wav" }, { "render", "0", "zero.mp3" }, { "mix", "0", "mixed.wav" }, { "mix", "0", "mixed.mp3" } };
 
         for (const auto& c : cases)
         {
