@@ -58,11 +58,12 @@ complete -c quorlin-host -n $mix -l preset -x -a "(path basename -E ~/.vst3/pres
 complete -c quorlin-host -n $mix -l block -x -d "block size in samples"
 complete -c quorlin-host -n $mix -l force -d "replace outputs that exist"
 complete -c quorlin-host -n $mix -s j -x -d "tracks at once"
-complete -c quorlin-host -n $mix -l target-lufs -x -d "a loudness target"
+complete -c quorlin-host -n $mix -l target-lufs -x -a "podcast apple-podcasts spotify ebu-r128 atsc-a85" -d "a loudness target"
 complete -c quorlin-host -n $mix -l max-true-peak -x -d "the true-peak ceiling"
 complete -c quorlin-host -n $mix -l plot -r -F -d "the loudness picture"
 complete -c quorlin-host -n $mix -l json -d "one JSON object"
 complete -c quorlin-host -n $mix -l bitrate -x -d "kb/s of a lossy output"
+complete -c quorlin-host -n $mix -s q -l quiet -d "no progress bar, no text report"
 
 # analyse
 set -l analyse "__fish_seen_subcommand_from analyse"

@@ -7,12 +7,40 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <system_error>
 
 int fail (const juce::String& message)
 {
     // Names and values in it are the user's: none reaches the terminal as a control character.
     std::cerr << "quorlin-host: " << QuorlinHost::printable (message) << std::endl;
     return 1;
+}
+
+bool catchingLimits (const std::function<void()>& work, juce::String& limit)
+{
+    try
+    {
+        work();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        limit = "out of memory";
+    }
+    catch (const std::system_error& e)
+    {
+        limit = "the system refused a thread or resource: " + juce::String (e.code().message());
+    }
+
+    return false;
+}
+
+int runFailingOnLimits (const std::function<int()>& command)
+{
+    auto code = 1;
+    juce::String limit;
+    return catchingLimits ([&] { code = command(); }, limit) ? code : fail (limit);
 }
 
 bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error)

@@ -4,8 +4,19 @@
 
 #include "hosting/HostedPlugin.h"
 
+#include <functional>
+
 /** Prints "quorlin-host: message" on stderr and returns the exit code for a failure. */
 int fail (const juce::String& message);
+
+/** Runs the work; false with the message ("out of memory", "the system
+    refused a thread or resource: ...") when a limit of the system stops it
+    with what it throws. Anything else thrown goes on. */
+bool catchingLimits (const std::function<void()>& work, juce::String& limit);
+
+/** Runs a command; a limit of the system that stops it comes back as a
+    message and the exit code of a failure, never as an abort. */
+int runFailingOnLimits (const std::function<int()>& command);
 
 /** The bundle given with --plugin, or the installed one. */
 bool chooseBundle (Arguments& args, juce::File& bundle, juce::String& error);

@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "OptionValues.h"
 #include "ProgressBar.h"
+#include "ReportFigures.h"
 
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
@@ -16,8 +17,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <new>
-#include <system_error>
 
 namespace
 {
@@ -27,7 +26,7 @@ namespace
         juce::StringArray settings;
         juce::String preset;
         QuorlinHost::MixPlan plan;
-        bool json = false, force = false;
+        bool json = false, force = false, quiet = false;
     };
 
     juce::File fileNamed (const juce::String& path)
@@ -94,24 +93,16 @@ namespace
 
     bool parseLevels (Arguments& args, MixOptions& options, juce::String& error)
     {
-        std::optional<double> ceiling, spill, duck, musicLevel, rate;
+        std::optional<double> spill, duck, musicLevel, rate;
         auto& plan = options.plan;
 
-        if (! takeDecimal (args, "--target-lufs", -70.0, 0.0, "a loudness from -70 to 0 (LUFS)", plan.render.targetLufs, error)
-            || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error)
+        if (! takeTarget (args, plan.render.targetLufs, plan.render.maxTruePeakDbtp, error)
             || ! takeDecimal (args, "--spill", 6.0, 60.0, "a gain from 6 to 60 (dB)", spill, error)
             || ! takeDecimal (args, "--duck", 0.0, 40.0, "a gain from 0 to 40 (dB)", duck, error)
             || ! takeDecimal (args, "--music-level", -30.0, 10.0, "a level from -30 to +10 (LU against the speech)", musicLevel, error)
             || ! takeDecimal (args, "--rate", 8000.0, 192000.0, "a sample rate from 8000 to 192000 (Hz)", rate, error))
             return false;
 
-        if (ceiling.has_value() && ! plan.render.targetLufs.has_value())
-        {
-            error = "--max-true-peak is the ceiling for --target-lufs, which is not given";
-            return false;
-        }
-
-        plan.render.maxTruePeakDbtp = ceiling.value_or (-1.0);
         plan.spillDb = spill.value_or (plan.spillDb);
         plan.duckDb = duck.value_or (plan.duckDb);
         plan.musicLevelLu = musicLevel.value_or (plan.musicLevelLu);
@@ -210,6 +201,7 @@ namespace
         plan.render.outputReplacing = replacing;
         plan.render.plotReplacing = replacing;
         options.json = args.takeFlag ("--json");
+        options.quiet = takeQuiet (args);
         plan.render.levelVoices = true;
         plan.jobs = usableCores();
 
@@ -289,21 +281,6 @@ namespace
         return true;
     }
 
-    juce::String signedFigure (double value)
-    {
-        return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
-    }
-
-    juce::String jsonFigure (double value, int decimals = 2)
-    {
-        if (! std::isfinite (value))
-            return "null";
-
-        const auto scale = std::pow (10.0, decimals);
-        const auto rounded = std::round (value * scale) / scale;
-        return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
-    }
-
     juce::String jsonText (const juce::String& text)
     {
         return juce::JSON::toString (juce::var (text), true);
@@ -311,7 +288,8 @@ namespace
 
     bool reached (const QuorlinHost::MixPlan& plan, const QuorlinHost::MixOutcome& outcome)
     {
-        return plan.render.targetLufs.has_value() && std::isfinite (outcome.after.integratedLufs)
+        return plan.render.targetLufs.has_value() && ! outcome.heldByGainBound && ! outcome.heldByLimiterBound
+               && std::isfinite (outcome.after.integratedLufs)
                && std::abs (outcome.after.integratedLufs - *plan.render.targetLufs) <= targetToleranceLu
                && outcome.after.truePeakDbtp <= plan.render.maxTruePeakDbtp + 0.05;
     }
@@ -346,8 +324,14 @@ namespace
         if (plan.render.targetLufs.has_value())
         {
             const auto target = juce::String (*plan.render.targetLufs, 1) + " LUFS";
-            text << "  target: " << target << (reached (plan, outcome) ? " reached" : " not reached") << " with a gain of "
-                 << signedFigure (outcome.gainDb) << " dB\n";
+            const auto held = heldTargetLine (*plan.render.targetLufs, plan.render.maxTruePeakDbtp, outcome.heldByGainBound,
+                                              outcome.heldByLimiterBound, outcome.gainDb, outcome.after.integratedLufs);
+
+            if (held.isNotEmpty())
+                text << held;
+            else
+                text << "  target: " << target << (reached (plan, outcome) ? " reached" : " not reached") << " with a gain of "
+                     << signedFigure (outcome.gainDb) << " dB\n";
 
             if (outcome.limited)
                 text << "  limiter: at most -" << juce::String (outcome.limiterLargestDb, 1) << " dB, typically -"
@@ -416,22 +400,16 @@ namespace
         turned into its failure: the writers' part files go as it unwinds. */
     QuorlinHost::MixOutcome mixCatchingLimits (const QuorlinHost::MixPlan& plan, std::atomic<double>& progress)
     {
-        QuorlinHost::MixOutcome failed;
+        QuorlinHost::MixOutcome outcome;
+        juce::String limit;
 
-        try
+        if (! catchingLimits ([&] { outcome = QuorlinHost::mixEpisode (plan, progress); }, limit))
         {
-            return QuorlinHost::mixEpisode (plan, progress);
-        }
-        catch (const std::bad_alloc&)
-        {
-            failed.error = "cannot mix: out of memory (the tracks and the mix are held in memory)";
-        }
-        catch (const std::system_error& e)
-        {
-            failed.error = "cannot mix: the system refused a thread or resource: " + juce::String (e.code().message());
+            outcome = {};
+            outcome.error = "cannot mix: " + limit;
         }
 
-        return failed;
+        return outcome;
     }
 
     int mixAndReport (Arguments& args);
@@ -440,18 +418,7 @@ namespace
 int runMix (Arguments& args)
 {
     // For what a limit of the system throws before or after the mix itself.
-    try
-    {
-        return mixAndReport (args);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return fail ("out of memory");
-    }
-    catch (const std::system_error& e)
-    {
-        return fail ("the system refused a thread or resource: " + juce::String (e.code().message()));
-    }
+    return runFailingOnLimits ([&args] { return mixAndReport (args); });
 }
 
 namespace
@@ -481,7 +448,7 @@ namespace
 
         std::atomic<double> progress { 0.0 };
         QuorlinHost::MixOutcome outcome;
-        ProgressBar bar (false);
+        ProgressBar bar (options.quiet);
 
         runBatch (
             1, 1, [&] (int) { outcome = mixCatchingLimits (plan, progress); },
@@ -496,6 +463,9 @@ namespace
 
         if (! outcome.ok)
             return fail (outcome.error);
+
+        if (options.quiet && ! options.json)
+            return 0;
 
         std::cout << (options.json ? describeJson (plan, outcome) : describeText (plan, outcome)) << std::flush;
         return 0;

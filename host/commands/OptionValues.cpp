@@ -1,5 +1,7 @@
 #include "OptionValues.h"
 
+#include "NamedTargets.h"
+
 #include "hosting/PluginParameters.h"
 #include "hosting/Presets.h"
 #include "text/MessageText.h"
@@ -104,5 +106,44 @@ bool applySettings (juce::AudioPluginInstance& plugin, const juce::String& prese
         }
     }
 
+    return true;
+}
+
+bool takeQuiet (Arguments& args)
+{
+    const auto quiet = args.takeFlag ("--quiet");
+    return args.takeFlag ("-q") || quiet;
+}
+
+bool takeTarget (Arguments& args, std::optional<double>& targetLufs, double& maxTruePeakDbtp, juce::String& error)
+{
+    std::optional<double> ceiling;
+    juce::String targetText;
+
+    if (! args.takeOption ("--target-lufs", targetText, error)
+        || ! takeDecimal (args, "--max-true-peak", -20.0, 0.0, "a true peak from -20 to 0 (dBTP)", ceiling, error))
+        return false;
+
+    // A name gives the loudness and the ceiling its publisher sets; --max-true-peak still overrides the ceiling.
+    const auto* named = findNamedTarget (targetText);
+    const auto number = QuorlinHost::parseDecimal (targetText);
+
+    if (named != nullptr)
+        targetLufs = named->lufs;
+    else if (number.has_value() && *number >= -70.0 && *number <= 0.0)
+        targetLufs = *number;
+    else if (targetText.isNotEmpty())
+    {
+        error = "--target-lufs must be a loudness from -70 to 0 (LUFS) or one of " + namedTargetsText() + ", got \"" + QuorlinHost::quotedValue (targetText) + "\"";
+        return false;
+    }
+
+    if (ceiling.has_value() && ! targetLufs.has_value())
+    {
+        error = "--max-true-peak is the ceiling for --target-lufs, which is not given";
+        return false;
+    }
+
+    maxTruePeakDbtp = ceiling.value_or (named != nullptr ? named->maxTruePeakDbtp : -1.0);
     return true;
 }

@@ -4,17 +4,16 @@
 #include "OptionValues.h"
 
 #include "render/InputStaging.h"
-#include "NamedTargets.h"
 #include "render/OutputShape.h"
 #include "audiofiles/Resampler.h"
 #include "ProgressBar.h"
+#include "ReportFigures.h"
 #include "ShapeOptions.h"
 #include "StandardStreams.h"
 #include "TagOptions.h"
 #include "RenderProgress.h"
 #include "render/RenderBatch.h"
 #include "render/RenderJob.h"
-#include "render/TargetGain.h"
 #include "render/TargetTolerance.h"
 #include "audiofiles/AudioFiles.h"
 #include "audiofiles/FileIdentity.h"
@@ -27,8 +26,6 @@
 #include <cerrno>
 #include <cmath>
 #include <iostream>
-#include <new>
-#include <system_error>
 
 namespace
 {
@@ -291,8 +288,7 @@ namespace
         options.force = args.takeFlag ("--force");
         options.skipExisting = args.takeFlag ("--skip-existing");
         options.json = args.takeFlag ("--json");
-        options.quiet = args.takeFlag ("--quiet");
-        options.quiet = args.takeFlag ("-q") || options.quiet;
+        options.quiet = takeQuiet (args);
         options.plan.levelVoices = args.takeFlag ("--level-voices");
         options.jobs = usableCores();
 
@@ -427,11 +423,6 @@ namespace
         return true;
     }
 
-    juce::String signedFigure (double value)
-    {
-        return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
-    }
-
     // An encoder's average below this share of the rate asked is reported.
     constexpr double encodedShortfall = 0.9;
 
@@ -490,14 +481,9 @@ namespace
 
             if (! std::isfinite (after.integratedLufs))
                 text << "  target: " << target << " not reached: the output is silent\n";
-            else if (outcome.heldByGainBound)
-                text << "  target: " << target << " not reached: the gain is held at its bound of "
-                     << signedFigure (maxTargetGainDb) << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
-            else if (outcome.heldByLimiterBound)
-                text << "  target: " << target << " not reached: the true-peak ceiling of "
-                     << juce::String (plan.maxTruePeakDbtp, 1) << " dBTP held it, the limiter taking at most "
-                     << juce::String (maxLimiterTakeDb, 0) << " dB, at a gain of " << signedFigure (outcome.gainDb)
-                     << " dB, giving " << juce::String (after.integratedLufs, 1) << " LUFS\n";
+            else if (outcome.heldByGainBound || outcome.heldByLimiterBound)
+                text << heldTargetLine (*plan.targetLufs, plan.maxTruePeakDbtp, outcome.heldByGainBound, outcome.heldByLimiterBound,
+                                        outcome.gainDb, after.integratedLufs);
             else if (outcome.missedByEncoder)
                 text << "  target: " << target << " not reached: after " << outcome.encodings
                      << (outcome.encodings == 1 ? " encoding" : " encodings") << " the decoded file gives " << juce::String (after.integratedLufs, 1) << " LUFS\n";
@@ -528,16 +514,6 @@ namespace
 
     /** A figure as JSON, rounded like the text report: the framework's writer
         would print the double nearest the rounded value with all its digits. */
-    juce::String jsonFigure (double value, int decimals = 2)
-    {
-        if (! std::isfinite (value))
-            return "null";
-
-        const auto scale = std::pow (10.0, decimals);
-        const auto rounded = std::round (value * scale) / scale;
-        return juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
-    }
-
     juce::String jsonText (const juce::String& text)
     {
         return juce::JSON::toString (juce::var (text), true);
@@ -748,16 +724,5 @@ int runRender (Arguments& args)
 {
     // Each file catches what a limit of the system throws at it; this is for
     // what is left, before or between the files: a message, never an abort.
-    try
-    {
-        return renderAndReport (args);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return fail ("out of memory");
-    }
-    catch (const std::system_error& e)
-    {
-        return fail ("the system refused a thread or resource: " + juce::String (e.code().message()));
-    }
+    return runFailingOnLimits ([&args] { return renderAndReport (args); });
 }

@@ -1,7 +1,7 @@
 #include "Convolution.h"
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace
 {
@@ -49,46 +49,69 @@ namespace
 
 namespace QuorlinHost
 {
-    std::vector<float> convolve (const std::vector<float>& in, const std::vector<float>& taps)
+    Convolution::Convolution (const std::vector<float>& input, const std::vector<float>& taps)
+        : in (input)
     {
-        std::vector<float> out (in.size(), 0.0f);
-
-        if (in.empty() || taps.empty())
-            return out;
-
-        size_t size = 1;
-
         while (size < 2 * taps.size())
             size <<= 1;
 
         size = std::max (size, (size_t) 4096);
-        const auto block = size - taps.size() + 1;
-        std::vector<Complex> filter (size, 0.0);
+        block = size - taps.size() + 1;
+        filter.assign (size, 0.0);
+        work.resize (size);
 
         for (size_t k = 0; k < taps.size(); ++k)
             filter[k] = taps[k];
 
         transform (filter, false);
-        std::vector<Complex> work (size);
 
-        for (size_t start = 0; start < in.size(); start += block)
+        if (taps.empty())
+            nextStart = in.size(); // no filter: silence
+    }
+
+    void Convolution::addBlock()
+    {
+        const auto start = nextStart;
+        std::fill (work.begin(), work.end(), Complex (0.0));
+
+        for (size_t k = 0; k < block && start + k < in.size(); ++k)
+            work[k] = in[start + k];
+
+        transform (work, false);
+
+        for (size_t k = 0; k < size; ++k)
+            work[k] *= filter[k];
+
+        transform (work, true);
+
+        const auto end = std::min (start + size, in.size());
+
+        if (pending.size() < end - base)
+            pending.resize (end - base, 0.0f);
+
+        for (size_t k = 0; start + k < end; ++k)
+            pending[start + k - base] += (float) (work[k].real() / (double) size);
+
+        nextStart += block;
+    }
+
+    float Convolution::at (size_t index)
+    {
+        if (index >= in.size())
+            return 0.0f;
+
+        // A sample is whole once every block that starts at or before it is in.
+        while (nextStart <= index)
+            addBlock();
+
+        // What lies before the index is read no more.
+        if (index - base >= 16 * size)
         {
-            std::fill (work.begin(), work.end(), Complex (0.0));
-
-            for (size_t k = 0; k < block && start + k < in.size(); ++k)
-                work[k] = in[start + k];
-
-            transform (work, false);
-
-            for (size_t k = 0; k < size; ++k)
-                work[k] *= filter[k];
-
-            transform (work, true);
-
-            for (size_t k = 0; k < size && start + k < out.size(); ++k)
-                out[start + k] += (float) (work[k].real() / (double) size);
+            const auto drop = std::min (index - base, pending.size());
+            pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) drop);
+            base += drop;
         }
 
-        return out;
+        return index - base < pending.size() ? pending[index - base] : 0.0f;
     }
 }

@@ -5,6 +5,7 @@
 #include "MixOutput.h"
 #include "SpeechStrip.h"
 #include "SpillModel.h"
+#include "SpoolFile.h"
 #include "TalkActivity.h"
 #include "TrackReading.h"
 #include "audiofiles/MediaTags.h"
@@ -101,83 +102,131 @@ namespace
         }
     }
 
-    /** A track as it enters the mix, in stereo from the mix's start: silence but where the track lies. */
-    bool writeStem (const juce::File& file, const juce::AudioBuffer<float>& track, int start, int length, double sampleRate,
-                    Replacing replacing, juce::String& error)
+    constexpr int mixBlock = 8192;
+
+    using Readers = std::vector<std::unique_ptr<PlacedTrackReader>>;
+
+    /** Opens every input, the speech as mono, the music as stereo, at the mix's rate and in place,
+        and measures each music file's own loudness. */
+    bool openAll (const MixPlan& plan, double rate, Readers& speech, Readers& music, std::vector<double>& musicLufs,
+                  MixOutcome& outcome)
     {
-        WavFileWriter writer;
+        for (auto* readers : { &speech, &music })
+            for (size_t i = 0; i < (readers == &speech ? plan.speech.size() : plan.music.size()); ++i)
+                readers->push_back (std::make_unique<PlacedTrackReader>());
 
-        if (! writer.open (file, sampleRate, 2, 32, error, replacing))
-            return false;
-
-        juce::AudioBuffer<float> block (2, 8192);
-
-        for (int pos = 0; pos < length; pos += 8192)
-        {
-            const auto numFrames = juce::jmin (8192, length - pos);
-            block.clear();
-
-            // The part of the track within this block.
-            const auto from = juce::jmax (pos, start), to = juce::jmin (pos + numFrames, start + track.getNumSamples());
-
-            for (int c = 0; c < 2 && to > from; ++c)
-                block.copyFrom (c, from - pos, track, juce::jmin (c, track.getNumChannels() - 1), from - start, to - from);
-
-            if (! writer.write (block, 0, numFrames, error))
-                return false;
-        }
-
-        return writer.finish (error);
-    }
-
-    bool drawPlot (const MixPlan& plan, const std::vector<PlacedTrack>& raw, const juce::AudioBuffer<float>& mix,
-                   const MixOutcome& outcome, juce::String& error)
-    {
-        LoudnessTrace trace (2, outcome.sampleRate);
-        juce::AudioBuffer<float> block (2, 8192);
-
-        for (int pos = 0; pos < mix.getNumSamples(); pos += 8192)
-        {
-            const auto numFrames = juce::jmin (8192, mix.getNumSamples() - pos);
-            block.clear();
-
-            for (const auto& track : raw)
-                for (int c = 0; c < 2; ++c)
-                    if (pos < track.samples.getNumSamples())
-                        block.addFrom (c, 0, track.samples, juce::jmin (c, track.samples.getNumChannels() - 1), pos,
-                                       juce::jmin (numFrames, track.samples.getNumSamples() - pos));
-
-            trace.addInput (block.getArrayOfReadPointers(), numFrames);
-            const float* out[] { mix.getReadPointer (0, pos), mix.getReadPointer (1, pos) };
-            trace.addOutput (out, numFrames);
-        }
-
-        const auto curves = trace.curves (0.0, outcome.gainDb, plan.render.targetLufs, plan.output.getFileName());
-        return writeLoudnessPlot (curves, plan.plot, plan.render.plotReplacing, error);
-    }
-
-    /** Reads every input, the speech as mono, the music as stereo, at the mix's rate and in place. */
-    bool readAll (const MixPlan& plan, double rate, std::vector<PlacedTrack>& speech, std::vector<PlacedTrack>& music, MixOutcome& outcome)
-    {
-        speech.resize (plan.speech.size());
-        music.resize (plan.music.size());
+        musicLufs.assign (plan.music.size(), 0.0);
         const auto count = (int) (plan.speech.size() + plan.music.size());
 
         return inParallel (
             count, plan.jobs, [&] (int i, juce::String& error) {
-                const auto isMusic = i >= (int) plan.speech.size();
-                const auto& input = isMusic ? plan.music[(size_t) i - plan.speech.size()] : plan.speech[(size_t) i];
-                auto& track = isMusic ? music[(size_t) i - plan.speech.size()] : speech[(size_t) i];
-                // Music is kept as read, its start apart, so an outro late in a long episode holds no silence before it.
-                return readPlacedTrack (input.file, rate, isMusic ? 2 : 1, isMusic ? 0.0 : input.offsetSeconds, track, error);
+                if (i < (int) plan.speech.size())
+                    return speech[(size_t) i]->open (plan.speech[(size_t) i].file, rate, 1, plan.speech[(size_t) i].offsetSeconds, error);
+
+                // Music is read from its own start, its place in the mix apart, so an outro late in a long episode reads no silence before it.
+                const auto m = (size_t) i - plan.speech.size();
+                auto& reader = *music[m];
+
+                if (! reader.open (plan.music[m].file, rate, 2, 0.0, error))
+                    return false;
+
+                LoudnessMeter meter (2, rate, LoudnessMeter::Measures::integrated);
+                juce::AudioBuffer<float> block (2, mixBlock);
+
+                if (! readInBlocks (
+                        reader, reader.getPlacedLength(), block, [&] (juce::int64, int numFrames) { meter.add (block, 0, numFrames); }, error))
+                    return false;
+
+                musicLufs[m] = meter.result().integratedLufs;
+                reader.rewind();
+                return true;
             },
             outcome.error);
     }
 
-    void padTo (juce::AudioBuffer<float>& audio, int length)
+    /** One pass over each speech track, padded to the mix's length: the signal the judgement of who
+        talks reads, and the track's loudness frame by frame. */
+    bool analyseAll (const MixPlan& plan, Readers& speech, juce::int64 length, double rate, std::vector<AnalysisSignal>& analysis,
+                     std::vector<std::vector<float>>& frames, juce::String& error)
     {
-        if (audio.getNumSamples() < length)
-            audio.setSize (audio.getNumChannels(), length, true, true);
+        analysis.resize (speech.size());
+        frames.resize (speech.size());
+
+        return inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String& why) {
+            AnalysisSignalMaker maker (rate);
+            auto meter = speechFrameMeter (rate);
+            juce::AudioBuffer<float> block (1, mixBlock);
+            const auto read = readInBlocks (
+                *speech[(size_t) t], length, block, [&] (juce::int64, int numFrames) {
+                    maker.add (block.getReadPointer (0), numFrames);
+                    meter.add (block, 0, numFrames);
+                },
+                why);
+
+            if (! read)
+                return false;
+
+            analysis[(size_t) t] = maker.finish();
+            frames[(size_t) t] = meter.finish();
+            return true;
+        },
+                           error);
+    }
+
+    /** A stem: a track as it enters the mix, in stereo from the mix's start, written block by block. */
+    struct Stem
+    {
+        WavFileWriter writer;
+        juce::AudioBuffer<float> block { 2, mixBlock };
+
+        bool write (const juce::AudioBuffer<float>& track, int start, int numFrames, int blockFrames, juce::String& error)
+        {
+            block.clear();
+
+            for (int c = 0; c < 2 && numFrames > 0; ++c)
+                block.copyFrom (c, start, track, juce::jmin (c, track.getNumChannels() - 1), 0, numFrames);
+
+            return writer.write (block, 0, blockFrames, error);
+        }
+    };
+
+    using Stems = std::vector<std::unique_ptr<Stem>>;
+
+    bool drawPlot (const MixPlan& plan, Readers& speech, SpoolFile& mix, juce::int64 length, const MixOutcome& outcome,
+                   juce::String& error)
+    {
+        LoudnessTrace trace (2, outcome.sampleRate);
+        juce::AudioBuffer<float> block (2, mixBlock), track (1, mixBlock), out (2, mixBlock);
+
+        if (! mix.startReading (error))
+            return false;
+
+        for (auto& reader : speech)
+            reader->rewind();
+
+        for (juce::int64 pos = 0; pos < length; pos += mixBlock)
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) mixBlock, length - pos);
+            block.clear();
+
+            for (auto& reader : speech)
+            {
+                if (! reader->read (track, numFrames, error))
+                    return false;
+
+                for (int c = 0; c < 2; ++c)
+                    block.addFrom (c, 0, track, 0, 0, numFrames);
+            }
+
+            if (! mix.read (out, numFrames, error))
+                return false;
+
+            trace.addInput (block.getArrayOfReadPointers(), numFrames);
+            trace.addOutput (out.getArrayOfReadPointers(), numFrames);
+        }
+
+        const auto curves = trace.curves (0.0, outcome.gainDb, plan.render.targetLufs, plan.output.getFileName());
+        return writeLoudnessPlot (curves, plan.plot, plan.render.plotReplacing, error);
     }
 }
 
@@ -192,61 +241,42 @@ namespace QuorlinHost
             return outcome;
 
         outcome.sampleRate = rate;
-        std::vector<PlacedTrack> speech, music;
+        Readers speech, music;
+        std::vector<double> musicLufs;
 
-        if (! readAll (plan, rate, speech, music, outcome))
+        if (! openAll (plan, rate, speech, music, musicLufs, outcome))
             return outcome;
 
-        progress = 0.1;
-        auto length = 0;
-        std::vector<int> musicStarts;
+        juce::int64 speechLength = 0, length = 0;
+        std::vector<juce::int64> musicStarts;
 
         for (const auto& track : speech)
-            length = juce::jmax (length, track.samples.getNumSamples());
+            speechLength = juce::jmax (speechLength, track->getPlacedLength());
+
+        length = speechLength;
 
         for (size_t m = 0; m < music.size(); ++m)
         {
-            const auto start = std::llround (plan.music[m].offsetSeconds * rate);
-            const auto end = start + (long long) music[m].samples.getNumSamples();
-
-            // The mix is held as one buffer, whose length the framework counts in an int.
-            if (end > (long long) std::numeric_limits<int>::max())
-            {
-                outcome.error = plan.music[m].file.getFullPathName() + " at " + juce::String (plan.music[m].offsetSeconds, 1)
-                                + " s would make the mix longer than it can hold ("
-                                + juce::String (std::numeric_limits<int>::max() / rate / 3600.0, 1) + " hours at its rate)";
-                return outcome;
-            }
-
-            musicStarts.push_back ((int) start);
-            length = juce::jmax (length, (int) end);
+            musicStarts.push_back (std::llround (plan.music[m].offsetSeconds * rate));
+            length = juce::jmax (length, musicStarts.back() + music[m]->getPlacedLength());
         }
-
-        auto speechLength = 0;
-
-        for (const auto& track : speech)
-            speechLength = juce::jmax (speechLength, track.samples.getNumSamples());
 
         for (size_t t = 0; t < speech.size(); ++t)
-        {
-            if (speech[t].samples.getNumSamples() < speechLength)
+            if (speech[t]->getPlacedLength() < speechLength)
                 outcome.notes.add (plan.speech[t].file.getFileName() + " ends "
-                                   + juce::String ((speechLength - speech[t].samples.getNumSamples()) / rate, 1)
+                                   + juce::String ((double) (speechLength - speech[t]->getPlacedLength()) / rate, 1)
                                    + " s before the longest track: silence follows it in the mix");
 
-            padTo (speech[t].samples, length);
-        }
-
-        outcome.seconds = length / rate;
+        outcome.seconds = (double) length / rate;
 
         // Who talks when, from all the tracks together.
-        std::vector<AnalysisSignal> analysis (speech.size());
-        inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String&) {
-            analysis[(size_t) t] = makeAnalysisSignal (speech[(size_t) t].samples.getReadPointer (0), length, rate);
-            return true;
-        },
-                    outcome.error);
+        std::vector<AnalysisSignal> analysis;
+        std::vector<std::vector<float>> rawFrames;
 
+        if (! analyseAll (plan, speech, length, rate, analysis, rawFrames, outcome.error))
+            return outcome;
+
+        progress = 0.1;
         const auto model = SpillModel::fit (analysis);
         const auto activity = TalkActivity::judge (analysis, model);
         analysis.clear();
@@ -260,22 +290,28 @@ namespace QuorlinHost
 
         for (size_t t = 0; t < speech.size(); ++t)
         {
-            levels.push_back (activeSpeechLufs (speech[t].samples, rate, activity.active[t]));
+            levels.push_back (activeSpeechLufs (rawFrames[t], activity.active[t]));
             loudest = juce::jmax (loudest, levels.back());
         }
+
+        rawFrames.clear();
 
         const auto towardLoudest = [&loudest] (double level) {
             return std::isfinite (level) && std::isfinite (loudest) ? juce::jlimit (-mostTrimDb, mostTrimDb, loudest - level) : 0.0;
         };
 
         std::vector<SpeechStrip> strips (speech.size());
-        std::vector<PlacedTrack> raw;
-
-        if (plan.plot != juce::File())
-            raw = speech;
+        std::vector<std::unique_ptr<SpoolFile>> stripped;
+        std::vector<std::vector<float>> levelledFrames (speech.size());
 
         for (size_t t = 0; t < speech.size(); ++t)
+        {
             strips[t].preGainDb = towardLoudest (levels[t]);
+            stripped.push_back (std::make_unique<SpoolFile> (plan.output, "track-" + juce::String ((int) t + 1), 1));
+
+            if (! stripped.back()->create (outcome.error))
+                return outcome;
+        }
 
         std::atomic<juce::int64> stripFrames { 0 };
         const auto stripTotal = (double) length * (double) speech.size() * 2.0;
@@ -311,21 +347,23 @@ namespace QuorlinHost
             // No thread for it: the progress moves on when the strips are done.
         }
 
-        const auto stripped = inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String& error) {
-            if (strips[(size_t) t].run (plan.render, speech[(size_t) t].samples, rate, gates.trackDb[(size_t) t], stripFrames, error))
+        const auto stripsDone = inParallel ((int) speech.size(), plan.jobs, [&] (int t, juce::String& error) {
+            const auto i = (size_t) t;
+
+            if (strips[i].run (plan.render, *speech[i], length, rate, gates.trackDb[i], *stripped[i], levelledFrames[i], stripFrames, error))
                 return true;
 
-            error = plan.speech[(size_t) t].file.getFullPathName() + ": " + error;
+            error = plan.speech[i].file.getFullPathName() + ": " + error;
             return false;
         },
-                                          outcome.error);
+                                            outcome.error);
 
         watcher.done = true;
 
         if (watcher.thread.joinable())
             watcher.thread.join();
 
-        if (! stripped)
+        if (! stripsDone)
             return outcome;
 
         progress = 0.8;
@@ -334,81 +372,149 @@ namespace QuorlinHost
 
         for (size_t t = 0; t < speech.size(); ++t)
         {
-            levelled.push_back (activeSpeechLufs (speech[t].samples, rate, activity.active[t]));
+            levelled.push_back (activeSpeechLufs (levelledFrames[t], activity.active[t]));
             loudest = juce::jmax (loudest, levelled.back());
         }
 
-        juce::AudioBuffer<float> mix (2, length);
-        mix.clear();
-
         for (size_t t = 0; t < speech.size(); ++t)
         {
-            auto& samples = speech[t].samples;
-            const auto trimDb = towardLoudest (levelled[t]);
-            samples.applyGain ((float) std::pow (10.0, trimDb / 20.0));
-            applyFrameCurve (samples.getWritePointer (0), length, gates.trackDb[t], rate, SpillModel::frameSeconds);
-
-            for (int c = 0; c < 2; ++c)
-                mix.addFrom (c, 0, samples, 0, 0, length);
-
             TrackOutcome track;
             track.input = plan.speech[t].file;
-            track.seconds = speech[t].sourceSeconds;
+            track.seconds = speech[t]->getSourceSeconds();
             track.offsetSeconds = plan.speech[t].offsetSeconds;
             track.speechLufs = levels[t];
-            track.gainDb = strips[t].preGainDb + trimDb;
+            track.gainDb = strips[t].preGainDb + towardLoudest (levelled[t]);
             track.levellingDb = strips[t].levellingDb;
             const auto& active = activity.active[t];
             track.activeShare = active.empty() ? 0.0 : (double) std::count (active.begin(), active.end(), true) / (double) numFrames;
             outcome.tracks.push_back (track);
         }
 
-        // The music where it plays alone at its level relative to the speech, ducked under it.
-        const auto speechLufs = integratedLufs (mix, rate);
-
         for (size_t m = 0; m < music.size(); ++m)
         {
-            auto& samples = music[m].samples;
-            const auto ownLufs = integratedLufs (samples, rate);
-            const auto gainDb = std::isfinite (ownLufs) && std::isfinite (speechLufs) ? speechLufs + plan.musicLevelLu - ownLufs : 0.0;
-            samples.applyGain ((float) std::pow (10.0, gainDb / 20.0));
-
-            for (int c = 0; c < 2; ++c)
-            {
-                applyFrameCurve (samples.getWritePointer (c), samples.getNumSamples(), gates.musicDb, rate, SpillModel::frameSeconds,
-                                 musicStarts[m]);
-                mix.addFrom (c, musicStarts[m], samples, c, 0, samples.getNumSamples());
-            }
-
             TrackOutcome track;
             track.input = plan.music[m].file;
             track.music = true;
-            track.seconds = music[m].sourceSeconds;
+            track.seconds = music[m]->getSourceSeconds();
             track.offsetSeconds = plan.music[m].offsetSeconds;
-            track.speechLufs = ownLufs;
-            track.gainDb = gainDb;
+            track.speechLufs = musicLufs[m];
             outcome.tracks.push_back (track);
         }
 
-        progress = 0.85;
+        Stems stems;
 
         if (plan.stemsFolder != juce::File())
-        {
-            for (size_t t = 0; t < outcome.tracks.size(); ++t)
+            for (auto& track : outcome.tracks)
             {
-                auto& track = outcome.tracks[t];
                 track.stem = stemFor (plan.stemsFolder, track.input, outcome.tracks);
-                const auto m = t - speech.size();
-                const auto ok = track.music ? writeStem (track.stem, music[m].samples, musicStarts[m], length, rate, plan.render.outputReplacing, outcome.error)
-                                            : writeStem (track.stem, speech[t].samples, 0, length, rate, plan.render.outputReplacing, outcome.error);
+                stems.push_back (std::make_unique<Stem>());
 
-                if (! ok)
+                if (! stems.back()->writer.open (track.stem, rate, 2, 32, outcome.error, plan.render.outputReplacing))
                     return outcome;
             }
+
+        // The speech tracks summed, each after its trim and its closing while inactive.
+        SpoolFile speechMix (plan.output, "speech", 2);
+        LoudnessMeter speechMeter (2, rate, LoudnessMeter::Measures::integrated);
+        juce::AudioBuffer<float> sum (2, mixBlock), track (1, mixBlock);
+
+        if (! speechMix.create (outcome.error))
+            return outcome;
+
+        for (auto& spool : stripped)
+            if (! spool->startReading (outcome.error))
+                return outcome;
+
+        for (juce::int64 pos = 0; pos < length; pos += mixBlock)
+        {
+            const auto blockFrames = (int) juce::jmin ((juce::int64) mixBlock, length - pos);
+            sum.clear();
+
+            for (size_t t = 0; t < speech.size(); ++t)
+            {
+                if (! stripped[t]->read (track, blockFrames, outcome.error))
+                    return outcome;
+
+                track.applyGain ((float) std::pow (10.0, towardLoudest (levelled[t]) / 20.0));
+                applyFrameCurve (track.getWritePointer (0), blockFrames, gates.trackDb[t], rate, SpillModel::frameSeconds, pos);
+
+                for (int c = 0; c < 2; ++c)
+                    sum.addFrom (c, 0, track, 0, 0, blockFrames);
+
+                if (! stems.empty() && ! stems[t]->write (track, 0, blockFrames, blockFrames, outcome.error))
+                    return outcome;
+            }
+
+            speechMeter.add (sum, 0, blockFrames);
+
+            if (! speechMix.write (sum, 0, blockFrames, outcome.error))
+                return outcome;
         }
 
-        speech.clear();
-        music.clear();
+        stripped.clear();
+
+        // The music where it plays alone at its level relative to the speech, ducked under it.
+        const auto speechLufs = speechMeter.result().integratedLufs;
+
+        for (size_t m = 0; m < music.size(); ++m)
+        {
+            const auto ownLufs = musicLufs[m];
+            auto& gainDb = outcome.tracks[speech.size() + m].gainDb;
+            gainDb = std::isfinite (ownLufs) && std::isfinite (speechLufs) ? speechLufs + plan.musicLevelLu - ownLufs : 0.0;
+        }
+
+        SpoolFile mix (plan.output, "mix", 2);
+        // With a target, the loudness and the true peak that its gain and its bounds are set by.
+        LoudnessMeter mixMeter (2, rate, LoudnessMeter::Measures::everything);
+        juce::AudioBuffer<float> block (2, mixBlock), placed (2, mixBlock);
+
+        if (! mix.create (outcome.error) || ! speechMix.startReading (outcome.error))
+            return outcome;
+
+        for (juce::int64 pos = 0; pos < length; pos += mixBlock)
+        {
+            const auto blockFrames = (int) juce::jmin ((juce::int64) mixBlock, length - pos);
+
+            if (! speechMix.read (block, blockFrames, outcome.error))
+                return outcome;
+
+            for (size_t m = 0; m < music.size(); ++m)
+            {
+                // The part of the music within this block.
+                const auto from = juce::jmax (pos, musicStarts[m]);
+                const auto to = juce::jmin (pos + blockFrames, musicStarts[m] + music[m]->getPlacedLength());
+                const auto count = (int) juce::jmax ((juce::int64) 0, to - from);
+
+                if (count > 0)
+                {
+                    if (! music[m]->read (placed, count, outcome.error))
+                        return outcome;
+
+                    placed.applyGain (0, count, (float) std::pow (10.0, outcome.tracks[speech.size() + m].gainDb / 20.0));
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        applyFrameCurve (placed.getWritePointer (c), count, gates.musicDb, rate, SpillModel::frameSeconds, from);
+                        block.addFrom (c, (int) (from - pos), placed, c, 0, count);
+                    }
+                }
+
+                if (! stems.empty() && ! stems[speech.size() + m]->write (placed, (int) (from - pos), count, blockFrames, outcome.error))
+                    return outcome;
+            }
+
+            if (plan.render.targetLufs.has_value())
+                mixMeter.add (block, 0, blockFrames);
+
+            if (! mix.write (block, 0, blockFrames, outcome.error))
+                return outcome;
+        }
+
+        for (auto& stem : stems)
+            if (! stem->writer.finish (outcome.error))
+                return outcome;
+
+        progress = 0.85;
 
         // The first track's tags and cover, its bit depth where the format takes it, at the mix's rate in stereo.
         AudioFileReader first;
@@ -422,13 +528,14 @@ namespace QuorlinHost
         settings.sampleRate = rate;
         settings.numChannels = 2;
         settings.bitrateKbps = plan.render.bitrateKbps > 0 ? plan.render.bitrateKbps : standardBitrateKbps (settings.format, rate);
+        const auto measured = plan.render.targetLufs.has_value() ? mixMeter.result() : Loudness {};
 
-        if (! writeMix (mix, plan, settings, outcome))
+        if (! writeMix (mix, length, measured, plan, settings, outcome))
             return outcome;
 
         progress = 0.97;
 
-        if (plan.plot != juce::File() && ! drawPlot (plan, raw, mix, outcome, outcome.error))
+        if (plan.plot != juce::File() && ! drawPlot (plan, speech, mix, length, outcome, outcome.error))
             return outcome;
 
         progress = 1.0;

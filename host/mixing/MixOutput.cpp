@@ -3,6 +3,7 @@
 #include "loudness/TruePeakLimiter.h"
 #include "render/ConstantGain.h"
 #include "render/LossyEncodings.h"
+#include "render/TargetGain.h"
 
 #include <cmath>
 #include <memory>
@@ -18,14 +19,14 @@ namespace
     constexpr double ceilingMarginDb = 0.01;
 
     /** One writing of the whole mix; the writer is left complete, not committed. */
-    bool writeOnce (const juce::AudioBuffer<float>& mix, double gainDb, QuorlinHost::TruePeakLimiter* limiter,
+    bool writeOnce (QuorlinHost::SpoolFile& mix, juce::int64 length, double gainDb, QuorlinHost::TruePeakLimiter* limiter,
                     QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     QuorlinHost::Loudness& written, juce::String& error)
     {
-        if (! writer.open (output, settings, error))
+        if (! writer.open (output, settings, error) || ! mix.startReading (error))
             return false;
 
-        const auto channels = mix.getNumChannels();
+        const auto channels = settings.numChannels;
         QuorlinHost::LoudnessMeter meter (channels, settings.sampleRate);
         juce::AudioBuffer<float> block (channels, writeBlock);
         const ConstantGain gain (gainDb);
@@ -36,12 +37,12 @@ namespace
             return writer.write (audio, start, numFrames, error);
         };
 
-        for (int pos = 0; pos < mix.getNumSamples(); pos += writeBlock)
+        for (juce::int64 pos = 0; pos < length; pos += writeBlock)
         {
-            const auto numFrames = juce::jmin (writeBlock, mix.getNumSamples() - pos);
+            const auto numFrames = (int) juce::jmin ((juce::int64) writeBlock, length - pos);
 
-            for (int c = 0; c < channels; ++c)
-                block.copyFrom (c, 0, mix, c, pos, numFrames);
+            if (! mix.read (block, numFrames, error))
+                return false;
 
             gain.apply (block, numFrames);
             auto start = 0;
@@ -74,22 +75,15 @@ namespace
 
 namespace QuorlinHost
 {
-    double integratedLufs (const juce::AudioBuffer<float>& audio, double sampleRate)
-    {
-        LoudnessMeter meter (audio.getNumChannels(), sampleRate, LoudnessMeter::Measures::integrated);
-
-        for (int pos = 0; pos < audio.getNumSamples(); pos += writeBlock)
-            meter.add (audio, pos, juce::jmin (writeBlock, audio.getNumSamples() - pos));
-
-        return meter.result().integratedLufs;
-    }
-
-    bool writeMix (const juce::AudioBuffer<float>& mix, const MixPlan& plan, const OutputSettings& settings, MixOutcome& outcome)
+    bool writeMix (SpoolFile& mix, juce::int64 length, const Loudness& measured, const MixPlan& plan, const OutputSettings& settings,
+                   MixOutcome& outcome)
     {
         const auto& target = plan.render.targetLufs;
         const auto lossy = isLossy (settings.format);
-        const auto measured = target.has_value() ? integratedLufs (mix, settings.sampleRate) : 0.0;
-        auto gainDb = target.has_value() && std::isfinite (measured) ? *target - measured : 0.0;
+        const auto bounded = target.has_value() ? targetGainFor (measured, *target, plan.render.maxTruePeakDbtp) : TargetGain {};
+        auto gainDb = bounded.gainDb;
+        outcome.heldByGainBound = bounded.heldByGainBound;
+        outcome.heldByLimiterBound = bounded.heldByLimiterBound;
         auto ceiling = plan.render.maxTruePeakDbtp - ceilingMarginDb;
         std::unique_ptr<AudioFileWriter> writer;
         std::unique_ptr<TruePeakLimiter> limiter;
@@ -99,11 +93,11 @@ namespace QuorlinHost
             writer = std::make_unique<AudioFileWriter>();
 
             if (target.has_value())
-                limiter = std::make_unique<TruePeakLimiter> (mix.getNumChannels(), settings.sampleRate, ceiling);
+                limiter = std::make_unique<TruePeakLimiter> (settings.numChannels, settings.sampleRate, ceiling);
 
             Loudness written;
 
-            if (! writeOnce (mix, gainDb, limiter.get(), *writer, plan.output, settings, written, outcome.error))
+            if (! writeOnce (mix, length, gainDb, limiter.get(), *writer, plan.output, settings, written, outcome.error))
                 return false;
 
             if (lossy)
@@ -117,7 +111,9 @@ namespace QuorlinHost
 
             outcome.after = written;
 
-            if (! target.has_value() || ! std::isfinite (written.integratedLufs) || pass >= mostPasses)
+            // A gain held at its bound is written as it is.
+            if (! target.has_value() || ! std::isfinite (written.integratedLufs) || pass >= mostPasses || outcome.heldByGainBound
+                || outcome.heldByLimiterBound)
                 break;
 
             const auto missing = *target - written.integratedLufs;
@@ -127,6 +123,12 @@ namespace QuorlinHost
                 break;
 
             gainDb += missing;
+
+            if (gainDb > maxTargetGainDb)
+            {
+                gainDb = maxTargetGainDb;
+                outcome.heldByGainBound = true;
+            }
 
             if (over > 0.0)
                 ceiling -= over + 0.05;

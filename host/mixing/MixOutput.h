@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MixPlan.h"
+#include "SpoolFile.h"
 #include "audiofiles/AudioFiles.h"
 
 namespace QuorlinHost
@@ -11,9 +12,10 @@ namespace QuorlinHost
         measured as written (a lossy one as decoded) and written again, the
         gain corrected by what it missed and the limiter's ceiling lowered by
         what the peaks passed, until it lands. The outcome takes the gain, the
-        limiter's figures and the loudness as written. */
-    bool writeMix (const juce::AudioBuffer<float>& mix, const MixPlan& plan, const OutputSettings& settings, MixOutcome& outcome);
-
-    /** The integrated loudness of a buffer. */
-    double integratedLufs (const juce::AudioBuffer<float>& audio, double sampleRate);
+        limiter's figures and the loudness as written. The mix is read from
+        its spool file, length frames of it, once per writing; measured is its
+        loudness and true peak, measured as it was made. The gain stops at
+        render's bounds (TargetGain), and a mix held there is written once. */
+    bool writeMix (SpoolFile& mix, juce::int64 length, const Loudness& measured, const MixPlan& plan, const OutputSettings& settings,
+                   MixOutcome& outcome);
 }

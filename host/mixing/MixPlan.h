@@ -57,6 +57,10 @@ namespace QuorlinHost
         double seconds = 0.0, sampleRate = 0.0;
         Loudness after;
         double gainDb = 0.0;
+
+        /** Whether the target gain stopped at a bound short of the target, as in render: its own
+            (maxTargetGainDb) or what would leave the limiter more to take than it may (maxLimiterTakeDb). */
+        bool heldByGainBound = false, heldByLimiterBound = false;
         bool limited = false;
         double limiterLargestDb = 0.0, limiterTypicalDb = 0.0;
         int encodings = 0;

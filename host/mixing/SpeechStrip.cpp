@@ -2,7 +2,6 @@
 
 #include "GatePlan.h"
 #include "SpillModel.h"
-#include "levelling/FrameLoudness.h"
 #include "levelling/VoiceLeveller.h"
 #include "render/ConstantGain.h"
 #include "render/PreparedPlugin.h"
@@ -15,15 +14,17 @@ namespace
 
     /** Streams the track through the pre-gain, the levelling and the plug-in into out; the plug-in's output frames into frames. */
     bool throughPlugin (PreparedPlugin& plugin, const QuorlinHost::VoiceLeveller& leveller, double preGainDb,
-                        const juce::AudioBuffer<float>& track, juce::AudioBuffer<float>* out, QuorlinHost::FrameLoudness* frames,
-                        std::atomic<juce::int64>& framesDone)
+                        QuorlinHost::PlacedTrackReader& track, juce::int64 length, QuorlinHost::SpoolFile* out,
+                        QuorlinHost::FrameLoudness* frames, std::atomic<juce::int64>& framesDone, juce::String& error)
     {
         const ConstantGain preGain (preGainDb);
-        juce::int64 read = 0, written = 0;
-        const auto length = (juce::int64) track.getNumSamples();
+        juce::int64 read = 0;
+        track.rewind();
 
         const QuorlinHost::BlockSource source = [&] (juce::AudioBuffer<float>& block, int numFrames) {
-            block.copyFrom (0, 0, track, 0, (int) read, numFrames);
+            if (! track.read (block, numFrames, error))
+                return false;
+
             preGain.apply (block, numFrames);
             leveller.apply (block, read, numFrames);
             read += numFrames;
@@ -35,27 +36,31 @@ namespace
             if (frames != nullptr)
                 frames->add (block, start, numFrames);
 
-            if (out != nullptr)
-                out->copyFrom (0, (int) written, block, 0, start, numFrames);
-
-            written += numFrames;
-            return true;
+            return out == nullptr || out->write (block, start, numFrames, error);
         };
 
         auto settings = plugin.settings;
         settings.keepLatency = false;
-        return QuorlinHost::streamOffline (*plugin.instance, 1, length, settings, source, sink);
+
+        if (QuorlinHost::streamOffline (*plugin.instance, 1, length, settings, source, sink))
+            return true;
+
+        if (error.isEmpty())
+            error = "the plug-in stopped";
+
+        return false;
     }
 }
 
 namespace QuorlinHost
 {
-    double activeSpeechLufs (const juce::AudioBuffer<float>& track, double sampleRate, const std::vector<bool>& active)
+    FrameLoudness speechFrameMeter (double sampleRate)
     {
-        const auto frameLength = (int) std::lround (SpillModel::frameSeconds * sampleRate);
-        FrameLoudness frames (1, sampleRate, frameLength, 0);
-        frames.add (track, 0, track.getNumSamples());
-        const auto energies = frames.finish();
+        return FrameLoudness (1, sampleRate, (int) std::lround (SpillModel::frameSeconds * sampleRate), 0);
+    }
+
+    double activeSpeechLufs (const std::vector<float>& energies, const std::vector<bool>& active)
+    {
         auto sum = 0.0;
         auto count = 0;
 
@@ -69,21 +74,23 @@ namespace QuorlinHost
         return count > 0 && sum > 0.0 ? -0.691 + 10.0 * std::log10 (sum / count) : -std::numeric_limits<double>::infinity();
     }
 
-    bool SpeechStrip::run (const RenderPlan& plan, juce::AudioBuffer<float>& track, double sampleRate, const std::vector<float>& closedDb,
+    bool SpeechStrip::run (const RenderPlan& plan, PlacedTrackReader& track, juce::int64 length, double sampleRate,
+                           const std::vector<float>& closedDb, SpoolFile& out, std::vector<float>& outputFrames,
                            std::atomic<juce::int64>& framesDone, juce::String& error)
     {
         VoiceLeveller leveller (1, sampleRate);
 
         // The levelling measures the track as the mix will hear it: its spill closed.
         juce::AudioBuffer<float> block (1, measuringBlock);
+        const auto measured = readInBlocks (
+            track, length, block, [&] (juce::int64 pos, int numFrames) {
+                applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
+                leveller.measure (block, numFrames);
+            },
+            error);
 
-        for (int pos = 0; pos < track.getNumSamples(); pos += measuringBlock)
-        {
-            const auto numFrames = juce::jmin (measuringBlock, track.getNumSamples() - pos);
-            block.copyFrom (0, 0, track, 0, pos, numFrames);
-            applyFrameCurve (block.getWritePointer (0), numFrames, closedDb, sampleRate, SpillModel::frameSeconds, pos);
-            leveller.measure (block, numFrames);
-        }
+        if (! measured)
+            return false;
 
         leveller.plan (preGainDb);
 
@@ -98,26 +105,20 @@ namespace QuorlinHost
             FrameLoudness output (1, sampleRate, leveller.getFrameLength(), 0);
             std::atomic<juce::int64> probed { 0 };
 
-            if (! throughPlugin (plugin, leveller, preGainDb, track, nullptr, &output, probed))
-            {
-                error = "the plug-in stopped";
+            if (! throughPlugin (plugin, leveller, preGainDb, track, length, nullptr, &output, probed, error))
                 return false;
-            }
 
             leveller.followPlugin (output.finish());
             plugin.restart();
         }
 
         levellingDb = leveller.gainRangeDb();
-        juce::AudioBuffer<float> out (1, track.getNumSamples());
+        auto meter = speechFrameMeter (sampleRate);
 
-        if (! throughPlugin (plugin, leveller, preGainDb, track, &out, nullptr, framesDone))
-        {
-            error = "the plug-in stopped";
+        if (! throughPlugin (plugin, leveller, preGainDb, track, length, &out, &meter, framesDone, error))
             return false;
-        }
 
-        track = std::move (out);
+        outputFrames = meter.finish();
         return true;
     }
 }

@@ -189,25 +189,27 @@ namespace QuorlinHost
             // The source over the frames it holds alone and the fit's reach before them, silence
             // elsewhere: its autocorrelation stands for the fit's normal matrix (a Toeplitz one, never
             // indefinite), and over the frames themselves every tap reads the source as it was.
-            std::vector<float> reach (x.size(), 0.0f);
+            // One flag a sample, not a copy of the source, so the fit holds no more than a bit per sample.
+            std::vector<bool> inReach (x.size(), false);
             const auto reachBack = longTaps + earliest + 1;
+            const auto reach = [&] (int s) { return inReach[(size_t) s] ? x[(size_t) s] : 0.0f; };
 
             for (const auto f : frames)
                 for (int s = juce::jmax (0, (int) std::llround (f * perFrame) - reachBack); s < juce::jmin (n, (int) std::llround ((f + 1) * perFrame) - earliest); ++s)
-                    reach[(size_t) s] = x[(size_t) s];
+                    inReach[(size_t) s] = true;
 
             std::vector<double> autocorrelation ((size_t) longTaps, 0.0);
 
             for (int s = 0; s < n; ++s)
-                if (reach[(size_t) s] != 0.0f)
+                if (reach (s) != 0.0f)
                     for (int k = 0; k < longTaps && s - k >= 0; ++k)
-                        autocorrelation[(size_t) k] += (double) reach[(size_t) s] * reach[(size_t) (s - k)];
+                        autocorrelation[(size_t) k] += (double) reach (s) * reach (s - k);
 
             // The fit weighs the frames alone; the reach around them counts in the matrix only.
             auto reachSamples = 0.0;
 
-            for (const auto value : reach)
-                reachSamples += value != 0.0f ? 1.0 : 0.0;
+            for (int s = 0; s < n; ++s)
+                reachSamples += reach (s) != 0.0f ? 1.0 : 0.0;
 
             for (int to = 0; to < (int) tracks.size(); ++to)
             {
@@ -232,7 +234,7 @@ namespace QuorlinHost
 
                         for (int k = 0; k < longTaps; ++k)
                             if (const auto s = t - earliest - k; s >= 0 && s < n)
-                                cross[(size_t) k] += target * reach[(size_t) s];
+                                cross[(size_t) k] += target * reach (s);
                     }
                 }
 
@@ -270,28 +272,48 @@ namespace QuorlinHost
                               std::vector<float>& spillEnergies) const
     {
         const auto& y = tracks[(size_t) track].samples;
-        std::vector<float> spill (y.size(), 0.0f);
+        const auto n = y.size();
+        std::vector<const Path*> into;
+        std::vector<Convolution> filtered;
 
         for (const auto& path : paths)
+            if (path.to == track)
+            {
+                into.push_back (&path);
+                filtered.emplace_back (tracks[(size_t) path.from].samples, path.taps);
+            }
+
+        // Frame by frame, so neither the spill nor what is left of the track is ever held whole.
+        const auto perFrame = frameSeconds * tracks[(size_t) track].sampleRate;
+        const auto count = (int) std::ceil ((double) n / perFrame);
+        residualEnergies.assign ((size_t) count, 0.0f);
+        spillEnergies.assign ((size_t) count, 0.0f);
+
+        for (int f = 0; f < count; ++f)
         {
-            if (path.to != track)
-                continue;
+            const auto first = (size_t) std::llround (f * perFrame);
+            const auto last = juce::jmin (n, (size_t) std::llround ((f + 1) * perFrame));
+            auto residualSum = 0.0, spillSum = 0.0;
 
-            // The filter's first tap lies lag samples after the source's sound (before it, for a negative lag).
-            const auto filtered = convolve (tracks[(size_t) path.from].samples, path.taps);
+            for (auto t = first; t < last; ++t)
+            {
+                auto spill = 0.0f;
 
-            for (int t = 0; t < (int) y.size(); ++t)
-                if (const auto at = t - path.lag; at >= 0 && at < (int) filtered.size())
-                    spill[(size_t) t] += filtered[(size_t) at];
+                // The filter's first tap lies lag samples after the source's sound (before it, for a negative lag).
+                for (size_t p = 0; p < into.size(); ++p)
+                    if (const auto at = (juce::int64) t - into[p]->lag; at >= 0 && at < (juce::int64) n)
+                        spill += filtered[p].at ((size_t) at);
+
+                const auto residual = y[t] - spill;
+                residualSum += (double) residual * residual;
+                spillSum += (double) spill * spill;
+            }
+
+            if (last > first)
+            {
+                residualEnergies[(size_t) f] = (float) (residualSum / (double) (last - first));
+                spillEnergies[(size_t) f] = (float) (spillSum / (double) (last - first));
+            }
         }
-
-        std::vector<float> residual (y.size());
-
-        for (size_t t = 0; t < y.size(); ++t)
-            residual[t] = y[t] - spill[t];
-
-        const auto rate = tracks[(size_t) track].sampleRate;
-        residualEnergies = frameEnergies (residual, rate);
-        spillEnergies = frameEnergies (spill, rate);
     }
 }

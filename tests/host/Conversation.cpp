@@ -1,6 +1,7 @@
 #include "Conversation.h"
 
 #include "HostTestSupport.h"
+#include "SpokenClips.h"
 #include "audiofiles/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -155,75 +156,15 @@ namespace
     const char* const shortSayings[] { "yes", "right", "oh", "no", "sure", "okay" };
     const char* const shortPrompts[] { "digits/oh", "vm-no", "digits/8", "digits/2", "is", "your" };
 
-    // The folder the prompts' own package installs; the shorter sounds/en is a
-    // link that only a package it recommends makes.
-    constexpr auto promptFolder = "/usr/share/asterisk/sounds/en_US_f_Allison/";
-
     /** A clip at 48 kHz, its leading and trailing quiet cut: a clause, or a short word. */
     juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord, bool heldOut)
     {
         const auto name = juce::String (voice.recorded ? "rec" : voice.name).replaceCharacters ("+-/", "___") + "-"
                           + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + (heldOut ? "h" : "") + juce::String (index);
-        const auto resampled = folder.getChildFile (name + ".wav");
-
-        if (! resampled.existsAsFile())
-        {
-            juce::String source;
-
-            if (voice.recorded)
-            {
-                source = juce::String (promptFolder) + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)] : (heldOut ? heldOutPrompts[index % (int) std::size (heldOutPrompts)] : prompts[index % (int) std::size (prompts)]))
-                         + ".wav";
-            }
-            else
-            {
-                const auto spoken = folder.getChildFile (name + "-raw.wav");
-                const auto text = shortWord ? shortSayings[index % (int) std::size (shortSayings)]
-                                            : (heldOut ? heldOutClause (voice.name, index) : clauses[index % (int) std::size (clauses)]);
-                const auto speaking = runProcess ({ "espeak-ng", "-v", voice.name, "-p", juce::String (voice.pitch), "-s",
-                                                    shortWord ? "230" : "170", "-w", spoken.getFullPathName(), text });
-                EXPECT_EQ (speaking.exitCode, 0) << speaking.output;
-                source = spoken.getFullPathName();
-            }
-
-            juce::StringArray command { "sox", source, "-b", "24", resampled.getFullPathName(), "highpass", "70" };
-
-            if (voice.recorded && voice.pitch != 0)
-                command.addArray ({ "pitch", juce::String (voice.pitch) });
-
-            if (shortWord)
-                command.addArray ({ "tempo", "1.5" });
-
-            command.addArray ({ "rate", "-v", "48000" });
-            const auto converting = runProcess (command);
-            EXPECT_EQ (converting.exitCode, 0) << converting.output;
-        }
-
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (resampled, audio, error)) << error;
-
-        const auto& s = audio.samples;
-        const auto edge = s.getMagnitude (0, 0, s.getNumSamples()) * 0.02f;
-        auto first = 0, last = s.getNumSamples();
-
-        while (first < last && std::abs (s.getSample (0, first)) < edge)
-            ++first;
-
-        while (last > first && std::abs (s.getSample (0, last - 1)) < edge)
-            --last;
-
-        juce::AudioBuffer<float> cut (1, juce::jmax (1, last - first));
-        cut.clear();
-
-        if (last > first)
-            cut.copyFrom (0, 0, s, 0, first, last - first);
-
-        // Short fades, so the cut makes no click.
-        const auto fade = juce::jmin (cut.getNumSamples() / 4, (int) (0.005 * rate));
-        cut.applyGainRamp (0, fade, 0.0f, 1.0f);
-        cut.applyGainRamp (cut.getNumSamples() - fade, fade, 1.0f, 0.0f);
-        return cut;
+        const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
+        const auto text = voice.recorded ? (shortWord ? pick (shortPrompts) : (heldOut ? pick (heldOutPrompts) : pick (prompts)))
+                                         : (shortWord ? pick (shortSayings) : (heldOut ? heldOutClause (voice.name, index) : pick (clauses)));
+        return spokenClip (folder, name, { voice.recorded, voice.recorded ? "" : voice.name, voice.pitch, text, shortWord ? 230 : 170, shortWord ? 1.5 : 1.0 });
     }
 
     double rmsOf (const std::vector<const juce::AudioBuffer<float>*>& parts)
@@ -249,32 +190,6 @@ namespace
 
         for (auto& sample : signal)
             sample *= scale;
-    }
-
-    /** Pink noise by Paul Kellet's filter of white noise, of RMS 1. */
-    std::vector<float> pinkNoise (size_t numSamples, int seed)
-    {
-        juce::Random random (seed);
-        std::vector<float> noise (numSamples);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, squares = 0;
-
-        for (auto& sample : noise)
-        {
-            const auto white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            sample = (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362);
-            b6 = white * 0.115926;
-            squares += (double) sample * sample;
-        }
-
-        scaleToUnitRms (noise, squares);
-
-        return noise;
     }
 
     /** Music of RMS 1: chords held two seconds each over a kick and a hi-hat at 120 beats a minute. */
@@ -507,7 +422,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
 
     for (int ch = 0; ch < scene.numChannels; ++ch)
     {
-        const auto room = pinkNoise (length, seed + 11 + ch);
+        const auto room = pinkNoise (length, 0.0, seed + 11 + ch);
 
         for (size_t i = 0; i < length; ++i)
             conversation.samples.setSample (ch, (int) i, mixed[i] + roomRms * room[i]);

@@ -1,6 +1,7 @@
 #include "TalkerRecording.h"
 
 #include "HostTestSupport.h"
+#include "SpokenClips.h"
 #include "audiofiles/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -50,57 +51,12 @@ namespace
         juce::String error;
         EXPECT_TRUE (QuorlinHost::readAudioFile (resampled, audio, error)) << error;
 
-        const auto& s = audio.samples;
-        auto first = 0, last = s.getNumSamples();
-        constexpr auto edge = 0.003f;
-
-        while (first < last && std::abs (s.getSample (0, first)) < edge)
-            ++first;
-
-        while (last > first && std::abs (s.getSample (0, last - 1)) < edge)
-            --last;
-
-        juce::AudioBuffer<float> phrase (1, juce::jmax (1, last - first));
-        phrase.clear();
-
-        if (last > first)
-            phrase.copyFrom (0, 0, s, 0, first, last - first);
-
-        return phrase;
+        return withoutQuietEnds (audio.samples, 0.003f);
     }
 
     double rmsDb (const juce::AudioBuffer<float>& audio)
     {
         return juce::Decibels::gainToDecibels ((double) audio.getRMSLevel (0, 0, audio.getNumSamples()), -200.0);
-    }
-
-    /** Pink noise by Paul Kellet's filter of white noise, of the given RMS. */
-    std::vector<float> pinkNoise (int numSamples, double rmsDbfs, int seed)
-    {
-        juce::Random random (seed);
-        std::vector<float> noise ((size_t) numSamples);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, squares = 0;
-
-        for (auto& sample : noise)
-        {
-            const auto white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            sample = (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362);
-            b6 = white * 0.115926;
-            squares += (double) sample * sample;
-        }
-
-        const auto scale = (float) (std::pow (10.0, rmsDbfs / 20.0) / std::sqrt (squares / juce::jmax (1, numSamples)));
-
-        for (auto& sample : noise)
-            sample *= scale;
-
-        return noise;
     }
 
     /** An in-breath: noise swelling and fading over 0.35 s, darker than the voice. */
@@ -188,7 +144,7 @@ TalkerRecording makeTalkerRecording (const juce::File& folder, const std::vector
     // The room is heard on every channel, differently on each.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto noise = pinkNoise ((int) mono.size(), noiseDbfs, 11 + ch);
+        const auto noise = pinkNoise (mono.size(), noiseDbfs, 11 + ch);
 
         for (size_t i = 0; i < mono.size(); ++i)
             recording.samples.setSample (ch, (int) i, mono[i] + noise[i]);

@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 #include "TestBundle.h"
 #include "audiofiles/AudioFiles.h"
+#include "loudness/Loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,41 @@ TEST (MixCommand, OneTrackGivesWhatRenderLevelVoicesGives)
     // The mix is stereo, the track in both channels: its loudness stands 3.01 dB over the mono render's.
     // Without a target, so no limiter acts on the mono file's peaks, which stand 3 dB higher.
     EXPECT_LE (largestStretchDifferenceDb (rendered, mixed, 10.0 * std::log10 (2.0)), 0.5);
+}
+
+TEST (MixCommand, TakesANamedTargetAndQuietAsRenderDoes)
+{
+    TemporaryFolder home;
+    const auto episode = shortEpisode (home.get());
+    const auto host = writeTrack (home.file ("host.wav"), episode.microphones[0]);
+    const auto guest = writeTrack (home.file ("guest.wav"), episode.microphones[1]);
+    const auto mixed = home.file ("mixed.wav");
+
+    // A name sets the loudness and the ceiling its publisher gives (-24 LUFS, -2 dBTP), as in render.
+    const auto quiet = runHost ({ "mix", host.getFullPathName(), guest.getFullPathName(), "-o", mixed.getFullPathName(), "--target-lufs", "atsc-a85",
+                                  "-q" },
+                                home.get(), Capture::stdoutOnly);
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+    EXPECT_TRUE (quiet.output.isEmpty()) << quiet.output;
+    QuorlinHost::AudioFile file;
+    juce::String error;
+    ASSERT_TRUE (QuorlinHost::readAudioFile (mixed, file, error)) << error;
+    const auto written = QuorlinHost::measureLoudness (file.samples, file.sampleRate);
+    EXPECT_NEAR (written.integratedLufs, -24.0, 0.1);
+    EXPECT_LE (written.truePeakDbtp, -2.0 + 0.05);
+
+    const auto json = runHost ({ "mix", host.getFullPathName(), guest.getFullPathName(), "-o", mixed.getFullPathName(), "--force",
+                                 "--target-lufs", "atsc-a85", "--quiet", "--json" },
+                               home.get(), Capture::stdoutOnly);
+    ASSERT_EQ (json.exitCode, 0) << json.output;
+    const auto report = juce::JSON::parse (json.output);
+    EXPECT_NEAR ((double) report["targetLufs"], -24.0, 0.001) << json.output;
+    EXPECT_TRUE ((bool) report["targetReached"]) << json.output;
+
+    const auto refused = runHost ({ "mix", host.getFullPathName(), "-o", mixed.getFullPathName(), "--force", "--target-lufs", "loud" }, home.get());
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.output.contains ("--target-lufs must be a loudness from -70 to 0 (LUFS) or one of podcast")) << refused.output;
+    EXPECT_TRUE (refused.output.trimEnd().endsWith (", got \"loud\"")) << refused.output;
 }
 
 TEST (MixCommand, StemsSumToTheMixBeforeItsTargetGain)

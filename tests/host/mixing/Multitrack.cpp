@@ -1,6 +1,7 @@
 #include "Multitrack.h"
 
 #include "HostTestSupport.h"
+#include "SpokenClips.h"
 #include "audiofiles/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,102 +40,18 @@ namespace
 
     const char* const shortSayings[] { "yeah", "right", "mm hm", "sure" };
     const char* const shortPrompts[] { "vm-no", "digits/oh", "is", "your" };
-    constexpr auto promptFolder = "/usr/share/asterisk/sounds/en_US_f_Allison/";
 
     /** A clip at 48 kHz, its quiet ends cut, at unit RMS. */
     juce::AudioBuffer<float> clip (const juce::File& folder, const MicTalker& talker, int index, bool shortWord)
     {
         const auto name = juce::String (talker.recorded ? "rec" : talker.voice).replaceCharacters ("+-/", "___") + "-"
                           + juce::String (talker.pitch) + (shortWord ? "-s" : "-c") + juce::String (index);
-        const auto resampled = folder.getChildFile (name + ".wav");
-
-        if (! resampled.existsAsFile())
-        {
-            juce::String source;
-
-            if (talker.recorded)
-            {
-                source = juce::String (promptFolder)
-                         + (shortWord ? shortPrompts[index % (int) std::size (shortPrompts)] : prompts[index % (int) std::size (prompts)]) + ".wav";
-            }
-            else
-            {
-                const auto spoken = folder.getChildFile (name + "-raw.wav");
-                const auto text = shortWord ? shortSayings[index % (int) std::size (shortSayings)] : sentences[index % (int) std::size (sentences)];
-                const auto speaking = runProcess ({ "espeak-ng", "-v", talker.voice, "-p", juce::String (talker.pitch), "-s", "170", "-w",
-                                                    spoken.getFullPathName(), text });
-                EXPECT_EQ (speaking.exitCode, 0) << speaking.output;
-                source = spoken.getFullPathName();
-            }
-
-            juce::StringArray command { "sox", source, "-b", "24", resampled.getFullPathName(), "highpass", "70" };
-
-            if (talker.recorded && talker.pitch != 0)
-                command.addArray ({ "pitch", juce::String (talker.pitch) });
-
-            command.addArray ({ "rate", "-v", "48000" });
-            const auto converting = runProcess (command);
-            EXPECT_EQ (converting.exitCode, 0) << converting.output;
-        }
-
-        QuorlinHost::AudioFile audio;
-        juce::String error;
-        EXPECT_TRUE (QuorlinHost::readAudioFile (resampled, audio, error)) << error;
-        const auto& s = audio.samples;
-
-        if (s.getNumSamples() == 0)
-            return juce::AudioBuffer<float> (1, 1);
-
-        const auto edge = s.getMagnitude (0, 0, s.getNumSamples()) * 0.02f;
-        auto first = 0, last = s.getNumSamples();
-
-        while (first < last && std::abs (s.getSample (0, first)) < edge)
-            ++first;
-
-        while (last > first && std::abs (s.getSample (0, last - 1)) < edge)
-            --last;
-
-        juce::AudioBuffer<float> cut (1, juce::jmax (1, last - first));
-        cut.clear();
-
-        if (last > first)
-            cut.copyFrom (0, 0, s, 0, first, last - first);
-
-        const auto fade = juce::jmin (cut.getNumSamples() / 4, (int) (0.005 * rate));
-        cut.applyGainRamp (0, fade, 0.0f, 1.0f);
-        cut.applyGainRamp (cut.getNumSamples() - fade, fade, 1.0f, 0.0f);
+        const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
+        const auto text = talker.recorded ? (shortWord ? pick (shortPrompts) : pick (prompts)) : (shortWord ? pick (shortSayings) : pick (sentences));
+        auto cut = spokenClip (folder, name, { talker.recorded, talker.recorded ? "" : talker.voice, talker.pitch, text });
         const auto rms = cut.getRMSLevel (0, 0, cut.getNumSamples());
         cut.applyGain (rms > 0.0f ? 1.0f / rms : 1.0f);
         return cut;
-    }
-
-    /** Pink noise (Paul Kellet's filter) of the given RMS. */
-    std::vector<float> pinkNoise (int numSamples, double rmsDbfs, int seed)
-    {
-        juce::Random random (seed);
-        std::vector<float> noise ((size_t) numSamples);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, squares = 0;
-
-        for (auto& sample : noise)
-        {
-            const auto white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            sample = (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362);
-            b6 = white * 0.115926;
-            squares += (double) sample * sample;
-        }
-
-        const auto scale = (float) (std::pow (10.0, rmsDbfs / 20.0) / std::sqrt (squares / juce::jmax (1, numSamples)));
-
-        for (auto& sample : noise)
-            sample *= scale;
-
-        return noise;
     }
 
     /** A room between a talker and another microphone: the first sound after the delay, a few early
@@ -269,7 +186,7 @@ Multitrack makeMultitrack (const juce::File& folder, const std::vector<MicTalker
                              (float) std::pow (10.0, -b.lossDb / 20.0), mic);
             }
 
-        const auto noise = pinkNoise (length, talkers[(size_t) j].noiseDbfs, 100 + j + layout.seed);
+        const auto noise = pinkNoise ((size_t) length, talkers[(size_t) j].noiseDbfs, 100 + j + layout.seed);
 
         for (int n = 0; n < length; ++n)
             mic.addSample (0, n, noise[(size_t) n]);
