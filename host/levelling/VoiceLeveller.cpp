@@ -84,10 +84,16 @@ namespace QuorlinHost
         constexpr double roomAboveFloorDb = 5.0;
         constexpr double shortestRoomSeconds = 0.06;
         constexpr double roomOnsetLeadSeconds = 0.01;
+        // Before a word the room keeps so much more of its lift: a quiet
+        // talker's first syllable may start under the mark that finds it.
+        constexpr double wordOnsetLeadSeconds = 0.03;
         constexpr double roomPeriodicShare = 0.75;
         constexpr float roomPeriodicity = 0.3f;
         constexpr int roomGainHalfWidth = 2;
         constexpr float roomStepDb = (float) VoiceLeveller::maxFadeStepDb;
+        // The plug-in gives back part of a cut at its input where its boost
+        // is at work (between words): the room comes down by so much more.
+        constexpr double roomGiveBack = 1.5;
 
         // A rise beyond this either way is no answer of the plug-in's (a broken reading): that frame keeps its gain.
         constexpr double plausibleRiseDb = 60.0;
@@ -348,10 +354,20 @@ namespace QuorlinHost
 
         /** The words that are speech, in order: those the detector finds, and
             the sounds that stand next to them and are no louder. */
-        std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold)
+        std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold,
+                                           std::vector<bool>& musicTails)
         {
             const auto sounds = findWords (levels, energies, threshold, shortestBurstSeconds);
-            const auto speech = SoundJudgement ({ levels, voicing, threshold }).speechAmong (sounds);
+            const SoundJudgement judgement ({ levels, voicing, threshold });
+            const auto speech = judgement.speechAmong (sounds);
+            const auto music = judgement.musicAmong (sounds);
+            std::vector<Word> musicSounds;
+
+            for (size_t s = 0; s < sounds.size(); ++s)
+                if (music[s])
+                    musicSounds.push_back (sounds[s]);
+
+            musicTails = musicTailsOf (voicing, musicSounds);
             std::vector<Word> words;
 
             for (size_t w = 0; w < sounds.size(); ++w)
@@ -623,9 +639,10 @@ namespace QuorlinHost
             return lifted;
         }
 
-        /** The stretches of room noise alone: near the floor, outside the words, not periodic like music. */
+        /** The stretches of room noise alone: near the floor, outside the words
+            and the music's tails, not periodic like music. */
         std::vector<FrameSpan> roomStretchesOf (const std::vector<float>& levels, const std::vector<Word>& words,
-                                                const std::vector<float>& voicing, double floorDb)
+                                                const std::vector<float>& voicing, const std::vector<bool>& musicTails, double floorDb)
         {
             const auto n = levels.size();
             std::vector<bool> room (n);
@@ -643,7 +660,10 @@ namespace QuorlinHost
             }
 
             for (const auto& word : words)
-                std::fill (room.begin() + word.start, room.begin() + word.end, false);
+                std::fill (room.begin() + juce::jmax (0, word.start - framesIn (wordOnsetLeadSeconds)), room.begin() + word.end, false);
+
+            for (size_t i = 0; i < n; ++i)
+                room[i] = room[i] && ! musicTails[i];
 
             std::vector<FrameSpan> stretches;
 
@@ -691,7 +711,7 @@ namespace QuorlinHost
                     const auto riseDb = in > 0.0 && out > 0.0 ? decibels (out / in) : 0.0;
 
                     if (std::isfinite (riseDb) && std::abs (riseDb) <= plausibleRiseDb)
-                        depth[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, riseDb + gainAfterDb - VoiceLeveller::roomRiseDb);
+                        depth[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, roomGiveBack * (riseDb + gainAfterDb - VoiceLeveller::roomRiseDb));
                 }
             }
 
@@ -809,7 +829,8 @@ namespace QuorlinHost
 
         const auto floorDb = percentile (levels, floorPercentile);
         const auto threshold = juce::jmax (floorDb + aboveFloorDb, silenceGateLufs);
-        auto words = findSpeechWords (levels, energies, frameVoicing, threshold);
+        std::vector<bool> musicTails;
+        auto words = findSpeechWords (levels, energies, frameVoicing, threshold, musicTails);
 
         if (words.empty())
             return;
@@ -827,7 +848,7 @@ namespace QuorlinHost
         liftedTurns = liftedTurnsOf (curve, words, turns, overMusic, liftedTurnDb);
         // Where the stage levels, every talker's phrases settle; an even talk is left as the plug-in leaves it.
         settledTurns = liftedTurns.empty() ? liftedTurns : liftedTurnsOf (curve, words, turns, overMusic, -maxCutDb);
-        roomStretches = roomStretchesOf (levels, words, frameVoicing, floorDb);
+        roomStretches = roomStretchesOf (levels, words, frameVoicing, musicTails, floorDb);
         plannedDb = curve;
         plannedPreGainDb = preGain;
         storeGains (curve, preGain);
