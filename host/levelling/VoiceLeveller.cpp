@@ -84,8 +84,10 @@ namespace QuorlinHost
         constexpr double roomAboveFloorDb = 5.0;
         constexpr double shortestRoomSeconds = 0.06;
         constexpr double roomOnsetLeadSeconds = 0.01;
-        // Before a word the room keeps so much more of its lift: a quiet
-        // talker's first syllable may start under the mark that finds it.
+        // Before a word that ends a stretch of room this long, the room keeps
+        // so much more of its lift: a quiet talker's first syllable may start
+        // under the mark that finds it.
+        constexpr double longRoomSeconds = 0.15;
         constexpr double wordOnsetLeadSeconds = 0.03;
         constexpr double roomPeriodicShare = 0.75;
         constexpr float roomPeriodicity = 0.3f;
@@ -659,8 +661,13 @@ namespace QuorlinHost
                 room[i] = levels[i] > noLevel && decibels (sum / count) < floorDb + roomAboveFloorDb;
             }
 
+            std::vector<bool> wordStarts (n, false);
+
             for (const auto& word : words)
-                std::fill (room.begin() + juce::jmax (0, word.start - framesIn (wordOnsetLeadSeconds)), room.begin() + word.end, false);
+            {
+                std::fill (room.begin() + word.start, room.begin() + word.end, false);
+                wordStarts[(size_t) word.start] = true;
+            }
 
             for (size_t i = 0; i < n; ++i)
                 room[i] = room[i] && ! musicTails[i];
@@ -674,8 +681,18 @@ namespace QuorlinHost
                 for (int i = start; i < end; ++i)
                     periodic += voicing[(size_t) i] >= roomPeriodicity ? 1 : 0;
 
-                if (end - start >= framesIn (shortestRoomSeconds) && (double) periodic < roomPeriodicShare * (end - start))
-                    stretches.push_back ({ start, end });
+                // After a long stretch of room (a hesitation, a pause), the plug-in's boost and the mark that
+                // finds words lag behind a quiet talker's first syllable: the room opens earlier before it.
+                auto until = end;
+
+                const auto wordFollows = std::find (wordStarts.begin() + end, wordStarts.begin() + juce::jmin ((int) n, end + framesIn (wordOnsetLeadSeconds)), true)
+                                         != wordStarts.begin() + juce::jmin ((int) n, end + framesIn (wordOnsetLeadSeconds));
+
+                if (end - start >= framesIn (longRoomSeconds) && wordFollows)
+                    until = end - framesIn (wordOnsetLeadSeconds);
+
+                if (until - start >= framesIn (shortestRoomSeconds) && (double) periodic < roomPeriodicShare * (end - start))
+                    stretches.push_back ({ start, until });
             }
 
             return stretches;
