@@ -84,18 +84,16 @@ namespace QuorlinHost
         constexpr double roomAboveFloorDb = 5.0;
         constexpr double shortestRoomSeconds = 0.06;
         constexpr double roomOnsetLeadSeconds = 0.01;
-        // Before a word that ends a stretch of room this long, the room keeps
+        // Before a word that ends a stretch of room this long (a pause, not a
+        // gap between words), the room keeps
         // so much more of its lift: a quiet talker's first syllable may start
         // under the mark that finds it.
-        constexpr double longRoomSeconds = 0.15;
+        constexpr double longRoomSeconds = 0.3;
         constexpr double wordOnsetLeadSeconds = 0.03;
         constexpr double roomPeriodicShare = 0.75;
         constexpr float roomPeriodicity = 0.3f;
         constexpr int roomGainHalfWidth = 2;
         constexpr float roomStepDb = (float) VoiceLeveller::maxFadeStepDb;
-        // The plug-in gives back part of a cut at its input where its boost
-        // is at work (between words): the room comes down by so much more.
-        constexpr double roomGiveBack = 1.5;
 
         // A rise beyond this either way is no answer of the plug-in's (a broken reading): that frame keeps its gain.
         constexpr double plausibleRiseDb = 60.0;
@@ -681,7 +679,7 @@ namespace QuorlinHost
                 for (int i = start; i < end; ++i)
                     periodic += voicing[(size_t) i] >= roomPeriodicity ? 1 : 0;
 
-                // After a long stretch of room (a hesitation, a pause), the plug-in's boost and the mark that
+                // After a long stretch of room (a pause), the plug-in's boost and the mark that
                 // finds words lag behind a quiet talker's first syllable: the room opens earlier before it.
                 auto until = end;
 
@@ -728,7 +726,7 @@ namespace QuorlinHost
                     const auto riseDb = in > 0.0 && out > 0.0 ? decibels (out / in) : 0.0;
 
                     if (std::isfinite (riseDb) && std::abs (riseDb) <= plausibleRiseDb)
-                        depth[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, roomGiveBack * (riseDb + gainAfterDb - VoiceLeveller::roomRiseDb));
+                        depth[(size_t) i] = (float) juce::jlimit (0.0, VoiceLeveller::maxBoostDb, riseDb + gainAfterDb - VoiceLeveller::roomRiseDb);
                 }
             }
 
