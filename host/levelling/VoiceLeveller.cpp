@@ -85,9 +85,8 @@ namespace QuorlinHost
         constexpr double shortestRoomSeconds = 0.06;
         constexpr double roomOnsetLeadSeconds = 0.01;
         // Before a word that ends a stretch of room this long (a pause, not a
-        // gap between words), the room keeps
-        // so much more of its lift: a quiet talker's first syllable may start
-        // under the mark that finds it.
+        // gap between words), the room keeps so much more of its lift: a
+        // quiet talker's first syllable may start under the mark that finds it.
         constexpr double longRoomSeconds = 0.3;
         constexpr double wordOnsetLeadSeconds = 0.03;
         constexpr double roomPeriodicShare = 0.75;
