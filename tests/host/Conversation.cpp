@@ -266,7 +266,7 @@ namespace
                 const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
                 const auto* const prompt = shortWord ? pick (shortPrompts)
                                                      : (set == Scene::Words::secondHeldOut ? pick (secondHeldOutPrompts)
-                                                                                          : (heldOut ? pick (heldOutPrompts) : pick (prompts)));
+                                                                                           : (heldOut ? pick (heldOutPrompts) : pick (prompts)));
                 source = juce::String (promptFolder) + prompt + ".wav";
             }
             else
@@ -483,8 +483,7 @@ namespace
         consonant and ending in a breath of 60 ms; the notes are (semitones above base, beats) at 0.3 s a beat. */
     std::vector<float> singer (size_t numSamples, double base, const std::vector<std::pair<int, int>>& notes, int seed)
     {
-        const double vowels[][3] { { 700.0, 1200.0, 2600.0 }, { 500.0, 900.0, 2400.0 }, { 300.0, 2300.0, 3000.0 },
-                                   { 320.0, 800.0, 2300.0 }, { 450.0, 1900.0, 2600.0 } };
+        const double vowels[][3] { { 700.0, 1200.0, 2600.0 }, { 500.0, 900.0, 2400.0 }, { 300.0, 2300.0, 3000.0 }, { 320.0, 800.0, 2300.0 }, { 450.0, 1900.0, 2600.0 } };
         juce::Random random (seed);
         std::vector<float> out (numSamples, 0.0f);
         const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
