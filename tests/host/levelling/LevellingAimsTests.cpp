@@ -80,7 +80,6 @@ namespace
         monoAims.roomBetweenWordsDb = 9.0; // short of the aim of 6: the synthetic voice's short gaps in a mono room
         Aims thirty;
         thirty.gapDb = 6.0;
-        thirty.wordStartDb = 3.0; // short of the aim of 2: some first syllables 30 dB down are too quiet to be found
         Aims even;
         even.gapDb = 2.5;
         even.evenDb = 0.5;
