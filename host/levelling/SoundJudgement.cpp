@@ -37,6 +37,12 @@ namespace QuorlinHost
         constexpr float bedPeriodicity = 0.3f;
         constexpr double bedVoicedShare = 0.85;
 
+        // Music goes on beyond its sounds while the voicing over 50 ms stays
+        // this high, and for so long after.
+        constexpr float musicTailPeriodicity = 0.5f;
+        constexpr int musicTailHalfWidth = 2;
+        constexpr double musicTailMarginSeconds = 0.2;
+
         int framesIn (double seconds) { return juce::jmax (1, (int) std::lround (seconds / frameSeconds)); }
 
         double decibels (double power) { return power > 0.0 ? 10.0 * std::log10 (power) : -200.0; }
@@ -144,6 +150,40 @@ namespace QuorlinHost
                 speech[s] = true;
 
         return speech;
+    }
+
+    std::vector<bool> musicTailsOf (const std::vector<float>& voicing, const std::vector<SoundStretch>& musicSounds)
+    {
+        const auto n = (int) voicing.size();
+        std::vector<bool> tails ((size_t) n, false);
+
+        const auto periodic = [&] (int i) {
+            auto sum = 0.0;
+            auto count = 0;
+
+            for (int k = juce::jmax (0, i - musicTailHalfWidth); k < juce::jmin (n, i + musicTailHalfWidth + 1); ++k, ++count)
+                sum += voicing[(size_t) k];
+
+            return count > 0 && sum >= musicTailPeriodicity * count;
+        };
+
+        const auto margin = framesIn (musicTailMarginSeconds);
+
+        for (const auto& sound : musicSounds)
+        {
+            auto after = juce::jlimit (0, n, sound.end), before = juce::jlimit (0, n, sound.start);
+
+            while (after < n && periodic (after))
+                ++after;
+
+            while (before > 0 && periodic (before - 1))
+                --before;
+
+            std::fill (tails.begin() + juce::jlimit (0, n, sound.end), tails.begin() + juce::jmin (n, after + margin), true);
+            std::fill (tails.begin() + juce::jmax (0, before - margin), tails.begin() + juce::jlimit (0, n, sound.start), true);
+        }
+
+        return tails;
     }
 
     bool isMusicBed (const std::vector<float>& voicing, int from, int to, const std::vector<bool>& isWord)

@@ -50,6 +50,12 @@ namespace QuorlinHost
         const FrameReadings frames;
     };
 
+    /** The frames that carry music on beyond its sounds: from each music
+        sound outwards, both ways, the frames still periodic like the music
+        (a fade's last notes, heard under the room noise), and a margin after
+        them where the notes die away into the noise. */
+    std::vector<bool> musicTailsOf (const std::vector<float>& voicing, const std::vector<SoundStretch>& musicSounds);
+
     /** Whether the frames in [from, to) that are not marked as words are
         music: periodic (voicing, frame by frame) in most of them, where room
         noise is periodic in at most half. */

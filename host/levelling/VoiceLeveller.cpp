@@ -84,6 +84,11 @@ namespace QuorlinHost
         constexpr double roomAboveFloorDb = 5.0;
         constexpr double shortestRoomSeconds = 0.06;
         constexpr double roomOnsetLeadSeconds = 0.01;
+        // Before a word that ends a stretch of room this long (a pause, not a
+        // gap between words), the room keeps so much more of its lift: a
+        // quiet talker's first syllable may start under the mark that finds it.
+        constexpr double longRoomSeconds = 0.3;
+        constexpr double wordOnsetLeadSeconds = 0.03;
         constexpr double roomPeriodicShare = 0.75;
         constexpr float roomPeriodicity = 0.3f;
         constexpr int roomGainHalfWidth = 2;
@@ -348,10 +353,20 @@ namespace QuorlinHost
 
         /** The words that are speech, in order: those the detector finds, and
             the sounds that stand next to them and are no louder. */
-        std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold)
+        std::vector<Word> findSpeechWords (const std::vector<float>& levels, const std::vector<float>& energies, const std::vector<float>& voicing, double threshold,
+                                           std::vector<bool>& musicTails)
         {
             const auto sounds = findWords (levels, energies, threshold, shortestBurstSeconds);
-            const auto speech = SoundJudgement ({ levels, voicing, threshold }).speechAmong (sounds);
+            const SoundJudgement judgement ({ levels, voicing, threshold });
+            const auto speech = judgement.speechAmong (sounds);
+            const auto music = judgement.musicAmong (sounds);
+            std::vector<Word> musicSounds;
+
+            for (size_t s = 0; s < sounds.size(); ++s)
+                if (music[s])
+                    musicSounds.push_back (sounds[s]);
+
+            musicTails = musicTailsOf (voicing, musicSounds);
             std::vector<Word> words;
 
             for (size_t w = 0; w < sounds.size(); ++w)
@@ -623,9 +638,10 @@ namespace QuorlinHost
             return lifted;
         }
 
-        /** The stretches of room noise alone: near the floor, outside the words, not periodic like music. */
+        /** The stretches of room noise alone: near the floor, outside the words
+            and the music's tails, not periodic like music. */
         std::vector<FrameSpan> roomStretchesOf (const std::vector<float>& levels, const std::vector<Word>& words,
-                                                const std::vector<float>& voicing, double floorDb)
+                                                const std::vector<float>& voicing, const std::vector<bool>& musicTails, double floorDb)
         {
             const auto n = levels.size();
             std::vector<bool> room (n);
@@ -642,8 +658,16 @@ namespace QuorlinHost
                 room[i] = levels[i] > noLevel && decibels (sum / count) < floorDb + roomAboveFloorDb;
             }
 
+            std::vector<bool> wordStarts (n, false);
+
             for (const auto& word : words)
+            {
                 std::fill (room.begin() + word.start, room.begin() + word.end, false);
+                wordStarts[(size_t) word.start] = true;
+            }
+
+            for (size_t i = 0; i < n; ++i)
+                room[i] = room[i] && ! musicTails[i];
 
             std::vector<FrameSpan> stretches;
 
@@ -654,8 +678,18 @@ namespace QuorlinHost
                 for (int i = start; i < end; ++i)
                     periodic += voicing[(size_t) i] >= roomPeriodicity ? 1 : 0;
 
-                if (end - start >= framesIn (shortestRoomSeconds) && (double) periodic < roomPeriodicShare * (end - start))
-                    stretches.push_back ({ start, end });
+                // After a long stretch of room (a pause), the plug-in's boost and the mark that
+                // finds words lag behind a quiet talker's first syllable: the room opens earlier before it.
+                auto until = end;
+
+                const auto wordFollows = std::find (wordStarts.begin() + end, wordStarts.begin() + juce::jmin ((int) n, end + framesIn (wordOnsetLeadSeconds)), true)
+                                         != wordStarts.begin() + juce::jmin ((int) n, end + framesIn (wordOnsetLeadSeconds));
+
+                if (end - start >= framesIn (longRoomSeconds) && wordFollows)
+                    until = end - framesIn (wordOnsetLeadSeconds);
+
+                if (until - start >= framesIn (shortestRoomSeconds) && (double) periodic < roomPeriodicShare * (end - start))
+                    stretches.push_back ({ start, until });
             }
 
             return stretches;
@@ -849,7 +883,8 @@ namespace QuorlinHost
 
         const auto floorDb = percentile (levels, floorPercentile);
         const auto threshold = juce::jmax (floorDb + aboveFloorDb, silenceGateLufs);
-        auto words = findSpeechWords (levels, energies, frameVoicing, threshold);
+        std::vector<bool> musicTails;
+        auto words = findSpeechWords (levels, energies, frameVoicing, threshold, musicTails);
 
         if (words.empty())
             return;
@@ -867,7 +902,7 @@ namespace QuorlinHost
         liftedTurns = liftedTurnsOf (curve, words, turns, overMusic, liftedTurnDb);
         // Where the stage levels, every talker's phrases settle; an even talk is left as the plug-in leaves it.
         settledTurns = liftedTurns.empty() ? liftedTurns : liftedTurnsOf (curve, words, turns, overMusic, -maxCutDb);
-        roomStretches = roomStretchesOf (levels, words, frameVoicing, floorDb);
+        roomStretches = roomStretchesOf (levels, words, frameVoicing, musicTails, floorDb);
         turnWords = wordsOfTurns (words, turns);
         turnLoudness = loudnessOfTurns (words, turns, preGain);
         turnsOverMusic = overMusic;

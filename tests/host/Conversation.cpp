@@ -13,6 +13,8 @@ namespace
     constexpr double rate = 48000.0;
     constexpr double runOnGapSeconds = 0.04, spanMarginSeconds = Conversation::spanMarginSeconds;
 
+    size_t samplesIn (double seconds) { return (size_t) std::lround (seconds * rate); }
+
     // Clauses for the synthetic voices; prompts for the recorded one.
     const char* const clauses[] {
         "welcome back to the show",
@@ -84,6 +86,81 @@ namespace
         "conf-placeintoconf",
     };
 
+    // For a second held-out set: prompts used nowhere else, and clauses in yet other languages.
+    const char* const secondHeldOutPrompts[] {
+        "vm-nobodyavail",
+        "hello-world",
+        "tt-weasels",
+        "tt-monkeysintro",
+        "vm-isunavail",
+        "queue-callswaiting",
+        "conf-otherinparty",
+        "privacy-unident",
+        "vm-mailboxfull",
+        "auth-incorrect",
+        "pbx-transfer",
+        "vm-leavemsg",
+        "vm-rec-name",
+        "conf-getpin",
+        "speed-dial-empty",
+        "vm-reachoper",
+        "agent-loggedoff",
+        "conf-leaderhasleft",
+        "vm-incorrect-mailbox",
+    };
+
+    const char* const italianClauses[] {
+        "buongiorno e benvenuti",
+        "oggi parliamo di biciclette",
+        "la mia era rossa e vecchia",
+        "la usavo ogni mattina",
+        "per andare al lavoro",
+        "poi un giorno si e rotta",
+        "ho provato a ripararla",
+        "ma mancava un pezzo",
+        "adesso vado a piedi",
+        "e mi piace di piu",
+    };
+
+    const char* const portugueseClauses[] {
+        "boa noite a todos",
+        "hoje falamos do mar",
+        "cresci numa aldeia de pescadores",
+        "o meu avo tinha um barco",
+        "saiamos antes do sol",
+        "voltavamos com peixe fresco",
+        "a minha avo cozinhava",
+        "toda a familia comia junta",
+        "tenho saudades desses dias",
+        "mas a vida continua",
+    };
+
+    const char* const dutchClauses[] {
+        "goedemiddag allemaal",
+        "vandaag gaat het over fietsen",
+        "ik fiets elke dag naar mijn werk",
+        "ook als het regent",
+        "mijn buurman vindt dat gek",
+        "hij neemt altijd de auto",
+        "maar hij staat vaak in de file",
+        "dan ben ik eerder thuis",
+        "en heb ik frisse lucht gehad",
+        "dat is toch mooi",
+    };
+
+    const char* const americanClauses[] {
+        "my sister bought a farm last spring",
+        "she had never kept animals before",
+        "now she has eleven goats",
+        "and a very loud rooster",
+        "he wakes her up at four",
+        "she wanted to sell him",
+        "but the kids said no",
+        "so he stays for now",
+        "the goats make cheese",
+        "which is actually good",
+    };
+
     const char* const germanClauses[] {
         "heute sprechen wir über das Wetter",
         "am Morgen war es noch kalt",
@@ -141,6 +218,18 @@ namespace
     {
         const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
 
+        if (voice.startsWith ("it"))
+            return pick (italianClauses);
+
+        if (voice.startsWith ("pt"))
+            return pick (portugueseClauses);
+
+        if (voice.startsWith ("nl"))
+            return pick (dutchClauses);
+
+        if (voice.startsWith ("en-us"))
+            return pick (americanClauses);
+
         if (voice.startsWith ("de"))
             return pick (germanClauses);
 
@@ -157,12 +246,15 @@ namespace
     const char* const shortPrompts[] { "digits/oh", "vm-no", "digits/8", "digits/2", "is", "your" };
 
     /** A clip at 48 kHz, its leading and trailing quiet cut: a clause, or a short word. */
-    juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord, bool heldOut)
+    juce::AudioBuffer<float> clip (const juce::File& folder, const Voice& voice, int index, bool shortWord, Scene::Words set)
     {
+        const auto heldOut = set != Scene::Words::development;
         const auto name = juce::String (voice.recorded ? "rec" : voice.name).replaceCharacters ("+-/", "___") + "-"
-                          + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + (heldOut ? "h" : "") + juce::String (index);
+                          + juce::String (voice.pitch) + (shortWord ? "-s" : "-c") + (heldOut ? "h" : "")
+                          + (set == Scene::Words::secondHeldOut ? "h" : "") + juce::String (index);
         const auto pick = [index] (const auto& list) { return list[index % (int) std::size (list)]; };
-        const auto text = voice.recorded ? (shortWord ? pick (shortPrompts) : (heldOut ? pick (heldOutPrompts) : pick (prompts)))
+        const auto prompt = set == Scene::Words::secondHeldOut ? pick (secondHeldOutPrompts) : (heldOut ? pick (heldOutPrompts) : pick (prompts));
+        const auto text = voice.recorded ? (shortWord ? pick (shortPrompts) : prompt)
                                          : (shortWord ? pick (shortSayings) : (heldOut ? heldOutClause (voice.name, index) : pick (clauses)));
         return spokenClip (folder, name, { voice.recorded, voice.recorded ? "" : voice.name, voice.pitch, text, shortWord ? 230 : 170, shortWord ? 1.5 : 1.0 });
     }
@@ -192,8 +284,8 @@ namespace
             sample *= scale;
     }
 
-    /** Music of RMS 1: chords held two seconds each over a kick and a hi-hat at 120 beats a minute. */
-    std::vector<float> music (size_t numSamples, int seed)
+    /** Music of RMS 1: chords held two seconds each over a kick and a hi-hat at 120 beats a minute, or without them. */
+    std::vector<float> music (size_t numSamples, int seed, bool drums = true)
     {
         const double chords[][3] { { 220.0, 277.2, 329.6 }, { 196.0, 246.9, 293.7 }, { 174.6, 220.0, 261.6 }, { 196.0, 246.9, 329.6 } };
         juce::Random random (seed);
@@ -211,9 +303,10 @@ namespace
                 value += 0.3 * std::sin (twoPi * f * t) + 0.1 * std::sin (twoPi * 2.0 * f * t) + 0.05 * std::sin (twoPi * 3.0 * f * t);
 
             const auto beat = std::fmod (t, 0.5);
-            value += 0.9 * std::exp (-beat / 0.06) * std::sin (twoPi * 55.0 * beat * (1.0 + std::exp (-beat / 0.02)));
+            const auto drumLevel = drums ? 1.0 : 0.0;
+            value += drumLevel * 0.9 * std::exp (-beat / 0.06) * std::sin (twoPi * 55.0 * beat * (1.0 + std::exp (-beat / 0.02)));
             const auto offBeat = std::fmod (t + 0.25, 0.5);
-            value += 0.25 * std::exp (-offBeat / 0.015) * (random.nextDouble() * 2.0 - 1.0);
+            value += drumLevel * 0.25 * std::exp (-offBeat / 0.015) * (random.nextDouble() * 2.0 - 1.0);
             out[i] = (float) value;
             squares += value * value;
         }
@@ -252,6 +345,219 @@ namespace
         return out;
     }
 
+    /** A harp's arpeggio of RMS 1: plucked strings in D minor and B-flat, a note every 0.25 s, each ringing on
+        for 1.5 s under the next ones, its higher partials dying first and a little sharp, as a string's are. */
+    std::vector<float> harpArpeggio (size_t numSamples)
+    {
+        const double arpeggios[][6] { { 146.8, 220.0, 293.7, 349.2, 440.0, 349.2 }, { 116.5, 174.6, 233.1, 293.7, 349.2, 293.7 } };
+        std::vector<float> out (numSamples);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const auto step = 0.25, ring = 1.5;
+        auto squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto latest = (int) (t / step);
+            auto value = 0.0;
+
+            for (auto k = juce::jmax (0, latest - (int) (ring / step)); k <= latest; ++k)
+            {
+                const auto since = t - k * step;
+                const auto f = arpeggios[(k / 12) % 2][k % 6];
+
+                for (int h = 1; h <= 8; ++h)
+                    value += std::exp (-since * (1.5 + 2.5 * h)) * std::sin (twoPi * f * h * (1.0 + 0.0004 * h * h) * since) / std::pow (h, 1.3);
+            }
+
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        scaleToUnitRms (out, squares);
+        return out;
+    }
+
+    /** The level of a vowel's harmonic at a frequency: three formants' resonances. */
+    double vowelGain (const double (&formants)[3], double frequency)
+    {
+        auto gain = 0.0;
+
+        for (int f = 0; f < 3; ++f)
+        {
+            const auto width = 80.0 + 40.0 * f;
+            gain += (f == 0 ? 1.0 : 0.6 / f) / (1.0 + std::pow ((frequency - formants[f]) / width, 2.0));
+        }
+
+        return gain;
+    }
+
+    /** A singer of RMS 1: long vowels held at a steady pitch with a slow vibrato, each note starting on a short
+        consonant and ending in a breath of 60 ms; the notes are (semitones above base, beats) at 0.3 s a beat. */
+    std::vector<float> singer (size_t numSamples, double base, const std::vector<std::pair<int, int>>& notes, int seed)
+    {
+        const double vowels[][3] { { 700.0, 1200.0, 2600.0 }, { 500.0, 900.0, 2400.0 }, { 300.0, 2300.0, 3000.0 }, { 320.0, 800.0, 2300.0 }, { 450.0, 1900.0, 2600.0 } };
+        juce::Random random (seed);
+        std::vector<float> out (numSamples, 0.0f);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        auto squares = 0.0;
+        size_t at = 0;
+
+        for (size_t n = 0; at < numSamples; ++n)
+        {
+            const auto& [semitones, beats] = notes[n % notes.size()];
+            const auto f0 = base * std::pow (2.0, semitones / 12.0);
+            const auto& vowel = vowels[n % std::size (vowels)];
+            const auto length = samplesIn (0.3 * beats), breath = samplesIn (0.06), consonant = samplesIn (0.03);
+            auto phase = 0.0;
+
+            for (size_t i = 0; i < length && at + i < numSamples; ++i)
+            {
+                const auto t = (double) i / rate;
+                auto value = 0.0;
+
+                if (i < consonant)
+                {
+                    value = 0.15 * (random.nextDouble() * 2.0 - 1.0);
+                }
+                else if (i + breath < length)
+                {
+                    const auto sung = t - 0.03;
+                    const auto vibrato = 1.0 + 0.012 * juce::jmin (1.0, sung / 0.3) * std::sin (twoPi * 5.5 * sung);
+                    phase += twoPi * f0 * vibrato / rate;
+                    const auto envelope = juce::jmin (1.0, sung / 0.04, (double) (length - breath - i) / (double) samplesIn (0.05));
+
+                    for (int h = 1; h * f0 < 5000.0; ++h)
+                        value += envelope * vowelGain (vowel, h * f0) * std::sin (h * phase) / h;
+                }
+
+                out[at + i] = (float) value;
+                squares += value * value;
+            }
+
+            at += length;
+        }
+
+        scaleToUnitRms (out, squares);
+        return out;
+    }
+
+    /** A jingle of RMS 1: a singer (a man's voice from 147 Hz) over held chords, 6 dB above them. */
+    std::vector<float> sungJingle (size_t numSamples, int seed)
+    {
+        const std::vector<std::pair<int, int>> tune { { 0, 2 }, { 2, 1 }, { 4, 3 }, { 7, 2 }, { 5, 2 }, { 4, 4 }, { 2, 2 }, { 0, 4 } };
+        auto voice = singer (numSamples, 146.8, tune, seed);
+        const auto chords = music (numSamples, seed, false);
+        auto squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            voice[i] = voice[i] + 0.5f * chords[i];
+            squares += (double) voice[i] * voice[i];
+        }
+
+        scaleToUnitRms (voice, squares);
+        return voice;
+    }
+
+    /** A piano of RMS 1: struck chords every 1.6 s and a melody of quarter notes, each note a hammer's thud
+        and partials that die away, the higher ones first. */
+    std::vector<float> piano (size_t numSamples, int seed)
+    {
+        const double chords[][3] { { 130.8, 164.8, 196.0 }, { 110.0, 130.8, 164.8 }, { 87.3, 110.0, 130.8 }, { 98.0, 123.5, 146.8 } };
+        const double melody[] { 523.3, 493.9, 440.0, 392.0, 440.0, 523.3, 587.3, 523.3 };
+        juce::Random random (seed);
+        std::vector<float> out (numSamples);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        auto squares = 0.0;
+
+        const auto note = [&] (double f, double since, double loudness) {
+            auto value = 0.0;
+
+            for (int h = 1; h <= 6; ++h)
+                value += loudness * std::exp (-since * (0.8 + 1.2 * h)) * std::sin (twoPi * f * h * since) / h;
+
+            return value;
+        };
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto bar = (int) (t / 1.6), beat = (int) (t / 0.4);
+            auto value = 0.0;
+
+            for (int b = juce::jmax (0, bar - 1); b <= bar; ++b)
+                for (const auto f : chords[b % 4])
+                    value += note (f, t - 1.6 * b, 0.6);
+
+            for (int b = juce::jmax (0, beat - 2); b <= beat; ++b)
+                value += note (melody[b % (int) std::size (melody)], t - 0.4 * b, 1.0);
+
+            const auto sinceBeat = std::fmod (t, 0.4);
+            value += 0.2 * std::exp (-sinceBeat / 0.004) * (random.nextDouble() * 2.0 - 1.0);
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        scaleToUnitRms (out, squares);
+        return out;
+    }
+
+    /** Another jingle of RMS 1: a higher singer (a woman's voice from 262 Hz) over the piano, 4 dB above it. */
+    std::vector<float> sungOverPiano (size_t numSamples, int seed)
+    {
+        const std::vector<std::pair<int, int>> tune { { 0, 3 }, { 4, 1 }, { 7, 2 }, { 9, 2 }, { 7, 3 }, { 4, 1 }, { 2, 4 } };
+        auto voice = singer (numSamples, 261.6, tune, seed);
+        const auto accompaniment = piano (numSamples, seed);
+        auto squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            voice[i] = voice[i] + 0.63f * accompaniment[i];
+            squares += (double) voice[i] * voice[i];
+        }
+
+        scaleToUnitRms (voice, squares);
+        return voice;
+    }
+
+    std::vector<float> tuneOf (Scene::Music kind, size_t numSamples, int seed)
+    {
+        switch (kind)
+        {
+            case Scene::Music::pluckedMelody: return pluckedMusic (numSamples);
+            case Scene::Music::harpArpeggio: return harpArpeggio (numSamples);
+            case Scene::Music::sungJingle: return sungJingle (numSamples, seed);
+            case Scene::Music::piano: return piano (numSamples, seed);
+            case Scene::Music::sungOverPiano: return sungOverPiano (numSamples, seed);
+            case Scene::Music::chordsAndDrums: break;
+        }
+
+        return music (numSamples, seed);
+    }
+
+    /** A room of RMS 1 that hums: brown noise (white noise low-passed at 300 Hz) with a 50 Hz hum and its harmonics. */
+    std::vector<float> hummingRoom (size_t numSamples, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> out (numSamples);
+        const auto coefficient = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 300.0 / rate);
+        const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+        auto low = 0.0, squares = 0.0;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / rate;
+            low += coefficient * ((random.nextDouble() * 2.0 - 1.0) - low);
+            const auto value = low + 0.03 * std::sin (twoPi * 50.0 * t) + 0.02 * std::sin (twoPi * 100.0 * t) + 0.01 * std::sin (twoPi * 150.0 * t);
+            out[i] = (float) value;
+            squares += value * value;
+        }
+
+        scaleToUnitRms (out, squares);
+        return out;
+    }
+
     /** A fan of RMS 1: noise low-passed at about 800 Hz with the hum of its motor. */
     std::vector<float> fan (size_t numSamples, int seed)
     {
@@ -273,7 +579,6 @@ namespace
         return out;
     }
 
-    size_t samplesIn (double seconds) { return (size_t) std::lround (seconds * rate); }
 }
 
 Conversation makeConversation (const juce::File& folder, const std::vector<Voice>& voices, const Rhythm& rhythm, const Scene& scene,
@@ -355,7 +660,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
             std::vector<juce::AudioBuffer<float>> words;
 
             for (int w = 0; w < rhythm.wordsPerPhrase; ++w)
-                words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false, scene.heldOutWords));
+                words.push_back (clip (folder, voice, nextClause[(size_t) talker]++, false, scene.words));
 
             say (talker, words, rhythm.wordGapSeconds, conversation.phrases);
             ++phrasesSaid;
@@ -363,13 +668,13 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
             if (rhythm.backchannelEvery > 0 && talker == 1 && p + 1 < rhythm.phrasesPerTurn && (p + 1) % rhythm.backchannelEvery == 0)
             {
                 addGap (drawn (rhythm.gapInTurn));
-                say (0, { clip (folder, voices[0], nextShort[0]++, true, scene.heldOutWords) }, 0.0, conversation.backchannels);
+                say (0, { clip (folder, voices[0], nextShort[0]++, true, scene.words) }, 0.0, conversation.backchannels);
             }
 
             if (rhythm.shortWordEvery > 0 && voices.size() > 1 && phrasesSaid % rhythm.shortWordEvery == 0 && talker != 1)
             {
                 addGap (drawn (rhythm.gapInTurn));
-                say (1, { clip (folder, voices[1], nextShort[1]++, true, scene.heldOutWords) }, 0.0, conversation.shortWords);
+                say (1, { clip (folder, voices[1], nextShort[1]++, true, scene.words) }, 0.0, conversation.shortWords);
             }
 
             addGap (drawn (p + 1 < rhythm.phrasesPerTurn ? rhythm.gapInTurn : rhythm.gapBetweenTurns));
@@ -382,7 +687,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
     const auto length = speech.size();
     const auto musicRms = (float) std::pow (10.0, scene.musicDbfs / 20.0), bedRms = (float) std::pow (10.0, scene.musicBedDbfs / 20.0);
     const auto fanRms = (float) std::pow (10.0, scene.fanDbfs / 20.0);
-    const auto tune = scene.pluckedMusic ? pluckedMusic (length) : music (length, seed + 1);
+    const auto tune = tuneOf (scene.music, length, seed + 1);
     const auto blowing = fan (length, seed + 2);
     std::vector<float> mixed (speech);
 
@@ -422,7 +727,7 @@ Conversation makeConversation (const juce::File& folder, const std::vector<Voice
 
     for (int ch = 0; ch < scene.numChannels; ++ch)
     {
-        const auto room = pinkNoise (length, 0.0, seed + 11 + ch);
+        const auto room = scene.room == Scene::Room::humming ? hummingRoom (length, seed + 11 + ch) : pinkNoise (length, 0.0, seed + 11 + ch);
 
         for (size_t i = 0; i < length; ++i)
             conversation.samples.setSample (ch, (int) i, mixed[i] + roomRms * room[i]);

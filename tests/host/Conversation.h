@@ -7,8 +7,9 @@
 /** A conversation laid out from spoken clips: recorded human voice prompts
     (Debian's telephone prompts, resampled to 48 kHz) and espeak-ng voices,
     said by talkers at levels of their own, in a room whose pink noise runs
-    throughout; with music (held chords over a drum beat) or a fan's filtered
-    noise where the layout asks for it. It knows where every phrase, short
+    throughout; with music (held chords over a drum beat, plucked strings,
+    a piano, or a sung jingle) or a fan's filtered noise where the layout
+    asks for it. It knows where every phrase, short
     word, gap between words and pause lies. */
 struct Conversation
 {
@@ -63,8 +64,32 @@ struct Scene
     double fanDbfs = -35.0;
     double musicFadeSeconds = 0.2; // the intro comes in and the outro goes out over so long
     double musicRiseDb = 0.0; // the intro (music alone, with no turns) rises by so much from start to end, to musicDbfs
-    bool pluckedMusic = false; // plucked strings and a bass, for a held-out set; else held chords over drums
-    bool heldOutWords = false; // other prompts, and clauses in the synthetic voice's own language (German, French, Spanish or English)
+    enum class Music
+    {
+        chordsAndDrums, // held chords over a kick and a hi-hat
+        pluckedMelody, // a plucked melody over a plucked bass (the held-out set)
+        harpArpeggio, // plucked strings that ring on under the next ones
+        sungJingle, // a singer's long vowels at a steady pitch over held chords
+        piano, // struck chords and a melody, each note decaying (the second held-out set)
+        sungOverPiano // another singer, higher, over struck chords (the second held-out set)
+    };
+
+    enum class Words
+    {
+        development,
+        heldOut, // other prompts, and clauses in the synthetic voice's own language (German, French, Spanish or English)
+        secondHeldOut // prompts used nowhere else, and clauses in Italian, Portuguese, Dutch or American English
+    };
+
+    enum class Room
+    {
+        pink, // pink noise
+        humming // brown noise with a 50 Hz hum and its harmonics, as an air conditioner or a mains hum
+    };
+
+    Music music = Music::chordsAndDrums;
+    Words words = Words::development;
+    Room room = Room::pink;
 };
 
 /** Makes the conversation in the folder (clips are kept there for the next

@@ -4,6 +4,9 @@
 set_tests_properties(
     VoiceLevelling.MeetsItsAimsOnHeldOutVoices
     VoiceLevelling.MeetsItsAimsWhateverTheRhythm
+    VoiceLevelling.MeetsItsAimsOnASecondHeldOutSet
+    Analyse.NamesTheTalkersAndTheirGains
+    Analyse.ForetellsRendersGainsAndLoudness
     VoiceLevelling.EvensOutTalkersWithoutLiftingTheRoomNoiseInPauses
     MixAims.EachCaseReachesTheAims
     StreamedRender.HalfAnHourRendersInAFractionOfItsFloatSize

@@ -140,8 +140,8 @@ namespace
         const Rhythm heldOutRapid { 12, 1, 2, { 0.15, 0.45 }, { 0.15, 0.45 }, 0.2 };
         Scene room;
         room.roomNoiseDbfs = -55.0;
-        room.heldOutWords = true;
-        room.pluckedMusic = true;
+        room.words = Scene::Words::heldOut;
+        room.music = Scene::Music::pluckedMelody;
         auto music = room;
         music.musicIntroSeconds = music.musicOutroSeconds = 8.0;
         music.fanSeconds = 4.0;
