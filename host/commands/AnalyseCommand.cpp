@@ -3,6 +3,7 @@
 #include "LevelOptions.h"
 #include "NamedTargets.h"
 #include "OptionValues.h"
+#include "ReportFigures.h"
 
 #include "audiofiles/AudioFiles.h"
 #include "levelling/TalkerLevels.h"
@@ -55,22 +56,6 @@ namespace
 
         analysis.loudness = meter.result();
         return true;
-    }
-
-    juce::String signedFigure (double value)
-    {
-        // A figure that rounds to nothing is shown as +0.0, never -0.0.
-        const auto rounded = std::round (value * 10.0) / 10.0;
-        return (rounded >= 0.0 ? "+" : "") + juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
-    }
-
-    juce::String jsonFigure (double value)
-    {
-        if (! std::isfinite (value))
-            return "null";
-
-        const auto rounded = std::round (value * 100.0) / 100.0;
-        return juce::String (rounded == 0.0 ? 0.0 : rounded, 2);
     }
 
     /** How far the file lies from a named target: the loudness off by more than its tolerance, the true peak over its ceiling. */

@@ -6,7 +6,9 @@
 
 juce::String signedFigure (double value)
 {
-    return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
+    // A figure that rounds to nothing is shown as +0.0, never -0.0.
+    const auto rounded = std::round (value * 10.0) / 10.0;
+    return (rounded >= 0.0 ? "+" : "") + juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
 }
 
 juce::String jsonFigure (double value, int decimals)
