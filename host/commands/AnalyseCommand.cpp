@@ -144,6 +144,9 @@ namespace
 
             if (plan.targetLufs.has_value())
                 text << targetText (plan, render);
+
+            // The named targets judge the file as it is, not what render would make of it.
+            text << "  the file as it is:\n";
         }
 
         for (const auto& target : namedTargets())

@@ -118,6 +118,14 @@ namespace
                 EXPECT_TRUE (foretold["talkers"].isVoid()) << juce::JSON::toString (foretold, true);
             }
         }
+
+        // In words: what render would give, then the named targets, said to
+        // judge the file as it is.
+        const auto text = runHost ({ "analyse", inputs[0].getFullPathName(), "--level-voices", "--target-lufs", "-16" }, folder.get(),
+                                   Capture::stdoutOnly);
+        EXPECT_EQ (text.exitCode, 0) << text.output;
+        EXPECT_TRUE (text.output.contains ("\n  render would give: -16.0 LUFS")) << text.output;
+        EXPECT_TRUE (text.output.contains ("\n  the file as it is:\n  podcast ")) << text.output;
     }
 }
 
