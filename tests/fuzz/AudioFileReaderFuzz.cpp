@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "audiofiles/AudioFileReader.h"
+#include "audiofiles/ChunkLayout.h"
 #include "audiofiles/FfmpegSupport.h"
 #include "audiofiles/MediaLimits.h"
 
@@ -105,6 +106,17 @@ namespace
 
         result.frames = reader.getLength();
         return true;
+    }
+
+    /** Whether FFmpeg is no judge of the bytes: a WAV whose samples' valid
+        bits fit in fewer bytes than their container (16 in 24, say), which
+        FFmpeg reads as samples of the smaller size, one after another, where
+        the format keeps each in its container, as the host reads them. */
+    bool validBitsInAWiderContainer (const juce::File& file)
+    {
+        const auto layout = QuorlinHost::readChunkLayout (file);
+        return layout.isWav() && layout.coding == QuorlinHost::ChunkLayout::Coding::integer
+               && (layout.bitsPerSample + 7) / 8 < layout.bytesPerSample;
     }
 
     /** The demuxers FFmpeg is given for bytes the host reads as it does. */
@@ -224,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Decoding host, ffmpeg;
     auto lossy = false;
 
-    if (! readByHost (input.file, host, lossy) || ! decodeByFfmpeg (input.file, demuxersLike (input.file, lossy), ffmpeg))
+    if (! readByHost (input.file, host, lossy) || (! lossy && validBitsInAWiderContainer (input.file))
+        || ! decodeByFfmpeg (input.file, demuxersLike (input.file, lossy), ffmpeg))
         return 0;
 
     // The level where there is one to compare, as the energy of the frames

@@ -215,6 +215,7 @@ namespace
         juce::MemoryBlock bytes;
         int channels;
         juce::String refusal; // empty: read as FFmpeg decodes it
+        juce::MemoryBlock judgedAs = {}; // where FFmpeg misreads the bytes: what it decodes instead, the same audio
     };
 
     /** The audio as FFmpeg decodes these bytes, in 32-bit float, channels interleaved. */
@@ -251,7 +252,14 @@ namespace
         }
 
         juce::String failure;
-        const auto decoded = ffmpegDecoding (input, c.channels, failure);
+        const auto judged = folder.file ("judged-" + c.name);
+
+        if (! c.judgedAs.isEmpty())
+        {
+            ASSERT_TRUE (judged.replaceWithData (c.judgedAs.getData(), c.judgedAs.getSize()));
+        }
+
+        const auto decoded = ffmpegDecoding (c.judgedAs.isEmpty() ? input : judged, c.channels, failure);
         ASSERT_TRUE (failure.isEmpty()) << "FFmpeg cannot decode it: " << failure;
         const auto ffmpegRate = runProcess ({ "ffprobe", "-v", "error", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", input.getFullPathName() },
                                             Capture::stdoutOnly)
@@ -293,6 +301,11 @@ namespace
             { "float.wav", wav ({ { "fmt ", wavFormat (3, 2, 32) }, { "data", f32 } }), 2, {} },
             { "double.wav", wav ({ { "fmt ", wavFormat (3, 2, 64) }, { "data", samples (2, Coding::floatingPoint, 64, 8, false) } }), 2, {} },
             { "extensible 20 in 24.wav", wav ({ { "fmt ", wavExtensible (1, 2, 24, 20) }, { "data", samples (2, Coding::signedInt, 20, 3, false) } }), 2, {} },
+            // 16 valid bits still sit in 24-bit containers; FFmpeg takes them
+            // for 16-bit samples one after another, so the same data under a
+            // plain 24-bit header is the judge.
+            { "extensible 16 in 24.wav", wav ({ { "fmt ", wavExtensible (1, 2, 24, 16) }, { "data", samples (2, Coding::signedInt, 16, 3, false) } }), 2, {}, wav ({ { "fmt ", wavFormat (1, 2, 24) }, { "data", samples (2, Coding::signedInt, 16, 3, false) } }) },
+            { "extensible 8 in 16.wav", wav ({ { "fmt ", wavExtensible (1, 2, 16, 8) }, { "data", samples (2, Coding::signedInt, 8, 2, false) } }), 2, {}, wav ({ { "fmt ", wavFormat (1, 2, 16) }, { "data", samples (2, Coding::signedInt, 8, 2, false) } }) },
             { "extensible float.wav", wav ({ { "fmt ", wavExtensible (3, 2, 32, 32) }, { "data", f32 } }), 2, {} },
             { "format of 18 bytes.wav", wav ({ { "fmt ", wavFormat (1, 2, 16, 0, 18) }, { "data", s16 } }), 2, {} },
             { "empty fact.wav", wav ({ { "fmt ", fmt16 }, { "fact", empty }, { "data", s16 } }), 2, {} },
