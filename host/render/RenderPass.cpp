@@ -39,6 +39,8 @@ namespace
             return ok;
         }
 
+        bool isEmpty() const noexcept { return queues.empty(); }
+
         const int channels;
 
     private:
@@ -133,6 +135,52 @@ namespace
         Taps &asPlugin, &asOutput;
         juce::int64 toSkip;
     };
+
+    /** The plug-in's output as kept, block by block, into the sink; beside it
+        the input as read, when a tap measures or traces it. */
+    bool replayKept (KeptPluginOutput& kept, QuorlinHost::AudioFileReader& reader, Taps& asRead, int channels, int blockSize,
+                     std::atomic<juce::int64>& framesRead, const QuorlinHost::BlockSink& sink, juce::String& error)
+    {
+        juce::AudioBuffer<float> input (channels, blockSize), output (channels, blockSize);
+        const auto readsInput = ! asRead.isEmpty();
+        const auto inputLength = reader.getLength();
+        const auto outputLength = kept.getLength();
+
+        if (! kept.rewind())
+        {
+            error = "the plug-in's output, kept from the pass before, could not be read back";
+            return false;
+        }
+
+        for (juce::int64 pos = 0; pos < juce::jmax (inputLength, outputLength); pos += blockSize)
+        {
+            if (readsInput && pos < inputLength)
+            {
+                const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, inputLength - pos);
+
+                if (! reader.read (input, numFrames, error) || ! asRead.push (input, 0, numFrames))
+                    return false;
+            }
+
+            if (pos < outputLength)
+            {
+                const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, outputLength - pos);
+
+                if (! kept.read (output, numFrames))
+                {
+                    error = "the plug-in's output, kept from the pass before, could not be read back";
+                    return false;
+                }
+
+                if (! sink (output, 0, numFrames))
+                    return false;
+            }
+
+            framesRead += juce::jmin ((juce::int64) blockSize, inputLength - pos);
+        }
+
+        return true;
+    }
 }
 
 bool RenderPass::run (juce::String& error)
@@ -156,6 +204,12 @@ bool RenderPass::run (juce::String& error)
     if (pluginFrames != nullptr)
         (limited ? asPlugin : asOutput).add ([frames = pluginFrames] (juce::AudioBuffer<float>& block, int numFrames) {
             frames->add (block, 0, numFrames);
+            return true;
+        });
+
+    if (keep != nullptr)
+        (limited ? asPlugin : asOutput).add ([kept = keep] (juce::AudioBuffer<float>& block, int numFrames) {
+            kept->append (block, numFrames); // a file that cannot be written is not read back
             return true;
         });
 
@@ -184,7 +238,8 @@ bool RenderPass::run (juce::String& error)
         return limitedOutput ? limitedOutput->push (block, start, numFrames) : asOutput.push (block, start, numFrames);
     };
 
-    auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
+    auto ok = replay != nullptr ? replayKept (*replay, reader, asRead, channels, blockSize, framesRead, sink, error)
+                                : QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
 
     if (ok && limitedOutput)
         ok = limitedOutput->flush (channels);

@@ -133,9 +133,15 @@ bool RenderPasses::measureTarget()
     SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedAndTruePeak);
     auto measuring = throughPlugin (0.0);
     measuring.outputMeter = &levelled;
+    kept = std::make_unique<KeptPluginOutput> (reader.getNumChannels());
+    measuring.keep = kept.get();
 
     if (! measuring.run (outcome.error))
         return false;
+
+    // The plug-in would give the same again: the writing passes read it back.
+    if (! kept->finishWriting())
+        kept.reset();
 
     const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
     outcome.gainDb = target.gainDb;
@@ -219,6 +225,7 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::
     writing.outputMeter = asWritten.get();
     writing.writer = &writer;
     writing.trace = trace.get();
+    writing.replay = kept.get();
 
     if (plan.targetLufs.has_value())
     {

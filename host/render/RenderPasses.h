@@ -48,6 +48,9 @@ private:
     bool writeOnce (QuorlinHost::AudioFileWriter& writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     bool traced, bool lossy, double limiterCeilingDbtp);
 
+    /** With a target, the plug-in's output of the pass that measures it, which the writing passes read back. */
+    std::unique_ptr<KeptPluginOutput> kept;
+
     const RenderPlan& plan;
     QuorlinHost::AudioFileReader& reader;
     PreparedPlugin& plugin;
