@@ -4,6 +4,7 @@
 #include "ConstantGain.h"
 #include "VoiceLevellingStage.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -136,13 +137,17 @@ namespace
         juce::int64 toSkip;
     };
 
+    using StagedInput = std::function<void (juce::AudioBuffer<float>& block, int numFrames)>;
+
     /** The plug-in's output as kept, block by block, into the sink; beside it
-        the input as read, when a tap measures or traces it. */
-    bool replayKept (KeptPluginOutput& kept, QuorlinHost::AudioFileReader& reader, Taps& asRead, int channels, int blockSize,
-                     std::atomic<juce::int64>& framesRead, const QuorlinHost::BlockSink& sink, juce::String& error)
+        the input as read, when a tap measures or traces it or the stages
+        before the plug-in are traced (staged, when given). */
+    bool replayKept (KeptPluginOutput& kept, QuorlinHost::AudioFileReader& reader, Taps& asRead, const StagedInput& staged,
+                     int channels, int blockSize, std::atomic<juce::int64>& framesRead, const QuorlinHost::BlockSink& sink,
+                     juce::String& error)
     {
         juce::AudioBuffer<float> input (channels, blockSize), output (channels, blockSize);
-        const auto readsInput = ! asRead.isEmpty();
+        const auto readsInput = ! asRead.isEmpty() || staged != nullptr;
         const auto inputLength = reader.getLength();
         const auto outputLength = kept.getLength();
 
@@ -160,6 +165,9 @@ namespace
 
                 if (! reader.read (input, numFrames, error) || ! asRead.push (input, 0, numFrames))
                     return false;
+
+                if (staged != nullptr)
+                    staged (input, numFrames);
             }
 
             if (pos < outputLength)
@@ -238,7 +246,16 @@ bool RenderPass::run (juce::String& error)
         return limitedOutput ? limitedOutput->push (block, start, numFrames) : asOutput.push (block, start, numFrames);
     };
 
-    auto ok = replay != nullptr ? replayKept (*replay, reader, asRead, channels, blockSize, framesRead, sink, error)
+    // Read back, the plug-in's output needs the stages before it only for the trace.
+    StagedInput staged;
+
+    if (replay != nullptr && trace != nullptr && leveller != nullptr)
+        staged = [&] (juce::AudioBuffer<float>& block, int numFrames) {
+            preGain.apply (block, numFrames);
+            levelling.apply (block, numFrames);
+        };
+
+    auto ok = replay != nullptr ? replayKept (*replay, reader, asRead, staged, channels, blockSize, framesRead, sink, error)
                                 : QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
 
     if (ok && limitedOutput)

@@ -51,6 +51,9 @@ private:
     /** With a target, the plug-in's output of the pass that measures it, which the writing passes read back. */
     std::unique_ptr<KeptPluginOutput> kept;
 
+    /** Whether the input as read (before) was measured in the first pass. */
+    bool beforeMeasured = false;
+
     const RenderPlan& plan;
     QuorlinHost::AudioFileReader& reader;
     PreparedPlugin& plugin;
