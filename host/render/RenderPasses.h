@@ -51,7 +51,9 @@ private:
     /** With a target, the plug-in's output of the pass that measures it, which the writing passes read back. */
     std::unique_ptr<KeptPluginOutput> kept;
 
-    /** Whether the input as read (before) was measured in the first pass. */
+    /** Whether the input as read (before) is measured: once, in the first
+        pass through the plug-in, whose threads leave cores free, and not again
+        while writing. */
     bool beforeMeasured = false;
 
     const RenderPlan& plan;
