@@ -2,14 +2,24 @@
 
 #include "audiofiles/InterruptCleanup.h"
 
+#include <cstdlib>
+
 namespace
 {
     constexpr size_t streamBufferBytes = 1 << 20;
+
+    /** Where the file goes: $TMPDIR, else /tmp, like the other temporary files of the host. */
+    juce::File keptFileName()
+    {
+        const auto* folder = std::getenv ("TMPDIR");
+        const juce::File temporary (folder != nullptr && juce::File::isAbsolutePath (folder) ? folder : "/tmp");
+        return temporary.getChildFile ("quorlin-host-plugin-output.f32");
+    }
 }
 
 KeptPluginOutput::KeptPluginOutput (int numChannels)
     : channels (juce::jmax (1, numChannels)),
-      file (".quorlin-plugin-output")
+      file (keptFileName())
 {
     const auto& path = file.getFile();
 

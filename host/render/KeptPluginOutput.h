@@ -9,7 +9,7 @@
     floats, so a later pass that would play the same input to the same plug-in
     (the writing pass after the one that measures the target) reads it back
     instead: the plug-in is deterministic, so what it would give is what it
-    gave. The file goes in the system's temporary folder and is deleted with
+    gave. The file goes in $TMPDIR (else /tmp) and is deleted with
     this object, or by the interrupt handler. When the file cannot be written
     (no room, say), it is simply not there, and the plug-in runs again. */
 class KeptPluginOutput
