@@ -358,7 +358,7 @@ namespace
 
     // With a target, the writing passes read back the plug-in's output that
     // the pass measuring the target kept in $TMPDIR, and delete it at the end;
-    // where it cannot be kept (no such folder), the plug-in plays again. The
+    // where it cannot be kept (no such folder, no room), the plug-in plays again. The
     // file is the same either way, the limiter's extra passes included.
     TEST (TargetRender, ThePluginsOutputReadBackGivesTheSameFileAsPlayingItAgain)
     {
@@ -387,11 +387,12 @@ namespace
             const auto readBack = folder.file (juce::String ("read-back.") + c.extension);
             const auto playedAgain = folder.file (juce::String ("played-again.") + c.extension);
 
-            const auto render = [&] (const juce::File& output) {
+            const auto argsFor = [&] (const juce::File& output) {
                 juce::StringArray args { "render", folder.file ("talk.wav").getFullPathName(), "-o", output.getFullPathName(), "--force" };
                 args.addArray (c.options);
-                return runHost (args, folder.get());
+                return args;
             };
+            const auto render = [&] (const juce::File& output) { return runHost (argsFor (output), folder.get()); };
 
             {
                 const TemporaryFolderVariable tmpdir (kept);
@@ -409,6 +410,18 @@ namespace
 
             EXPECT_GT (readBack.getSize(), 1000);
             EXPECT_TRUE (bytesOf (readBack) == bytesOf (playedAgain)) << "the same file";
+
+            // Files of at most the output's size: the kept output, of 32-bit
+            // floats, cannot be completed, and the plug-in plays again.
+            {
+                const TemporaryFolderVariable tmpdir (kept);
+                const auto cut = folder.file (juce::String ("cut-short.") + c.extension);
+                juce::String messages;
+                ASSERT_EQ (runHostWithFileLimit (argsFor (cut), folder.get(), (rlim_t) readBack.getSize() + 4096, messages), 0) << messages;
+                EXPECT_TRUE (bytesOf (cut) == bytesOf (readBack)) << "the same file";
+            }
+
+            EXPECT_TRUE (kept.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty()) << "the cut-short output is deleted";
         }
     }
 
