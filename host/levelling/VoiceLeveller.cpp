@@ -755,6 +755,13 @@ namespace QuorlinHost
         measureVoicing (block, numFrames);
     }
 
+    void VoiceLeveller::reserveFor (juce::int64 numSamples)
+    {
+        const auto frames = (size_t) juce::jlimit ((juce::int64) 0, (juce::int64) 1 << 31, numSamples / frameLength + 1);
+        frameVoicing.reserve (frames);
+        measured.reserve (frames);
+    }
+
     void VoiceLeveller::measureLoudness (const juce::AudioBuffer<float>& block, int numFrames)
     {
         // The meter cuts the stream at the frames' bounds itself.

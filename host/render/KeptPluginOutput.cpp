@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr size_t streamBufferBytes = 1 << 20;
+    constexpr size_t streamBufferBytes = 1 << 16;
 
     /** Where the file goes: $TMPDIR, else /tmp, like the other temporary files of the host. */
     juce::File keptFileName()

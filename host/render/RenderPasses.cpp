@@ -24,11 +24,12 @@ namespace
     // this much headroom keeps the written file at or below the ceiling too.
     constexpr auto ceilingMarginDb = 0.01;
 
-    /** The input alone, as read, into the meter and the leveller that are
+    /** The input alone, as read, into the meters and the leveller that are
         given, each part on a thread of its own when threaded: the loudness
-        for the pre-gain, the leveller's loudness and its voicing. */
+        for the pre-gain, the leveller's loudness and its voicing, and the
+        input's loudness and each channel's true peak. */
     bool readInto (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead, QuorlinHost::LoudnessMeter* meter,
-                   QuorlinHost::VoiceLeveller* leveller, bool threaded, juce::String& error)
+                   QuorlinHost::VoiceLeveller* leveller, SplitMeter* asRead, bool threaded, juce::String& error)
     {
         constexpr auto blockSize = 4096;
         const auto channels = reader.getNumChannels();
@@ -54,6 +55,20 @@ namespace
                 leveller->measureVoicing (block, numFrames);
                 return true;
             });
+        }
+
+        if (asRead != nullptr)
+        {
+            add ([asRead] (juce::AudioBuffer<float>& block, int numFrames) {
+                asRead->loudness.add (block, 0, numFrames);
+                return true;
+            });
+
+            for (int ch = 0; ch < (int) asRead->truePeaks.size(); ++ch)
+                add ([asRead, ch] (juce::AudioBuffer<float>& block, int numFrames) {
+                    addChannel (*asRead->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
         }
 
         juce::AudioBuffer<float> block (channels, blockSize);
@@ -99,10 +114,21 @@ bool RenderPasses::measureInput()
         unstaged = std::make_unique<QuorlinHost::LoudnessMeter> (channels, reader.getSampleRate());
 
     if (plan.levelVoices)
+    {
         leveller = std::make_unique<QuorlinHost::VoiceLeveller> (channels, reader.getSampleRate());
+        leveller->reserveFor (reader.getLength());
+    }
 
-    if (! readInto (reader, framesRead, unstaged.get(), leveller.get(), plan.pipelined, outcome.error))
+    // The input as read is measured here, beside the leveller's figures, and
+    // not again while writing: later, the leveller holds more, and the
+    // meters' queues would add to it.
+    SplitMeter asRead (channels, reader.getSampleRate());
+
+    if (! readInto (reader, framesRead, unstaged.get(), leveller.get(), &asRead, plan.pipelined, outcome.error))
         return false;
+
+    before = asRead.result();
+    beforeMeasured = true;
 
     if (unstaged != nullptr)
         outcome.preGainDb = automaticPreGainDb (unstaged->result(), plugin.sensitivity, plugin.inputGainDb, channels);
@@ -132,10 +158,6 @@ bool RenderPasses::followPlugin()
     SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedOnly);
     auto probing = throughPlugin (0.0);
     probing.pluginFrames = &output;
-    SplitMeter asRead (reader.getNumChannels(), reader.getSampleRate());
-
-    if (! beforeMeasured)
-        probing.inputMeter = &asRead;
 
     if (plan.targetLufs.has_value())
         probing.outputMeter = &levelled;
@@ -144,12 +166,6 @@ bool RenderPasses::followPlugin()
         return false;
 
     const auto laterGainDb = plan.targetLufs.has_value() ? targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp).gainDb : 0.0;
-    if (! beforeMeasured)
-    {
-        before = asRead.result();
-        beforeMeasured = true;
-    }
-
     leveller->followPlugin (output.finish(), laterGainDb);
     outcome.levelVoicesDb = leveller->gainRangeDb();
     plugin.restart();

@@ -51,8 +51,8 @@ private:
     /** With a target, the plug-in's output of the pass that measures it, which the writing passes read back. */
     std::unique_ptr<KeptPluginOutput> kept;
 
-    /** Whether the input as read (before) is measured: once, in the first
-        pass through the plug-in, whose threads leave cores free, and not again
+    /** Whether the input as read (before) is measured: once, in the
+        measuring pass or the one that measures the target, and not again
         while writing. */
     bool beforeMeasured = false;
 
