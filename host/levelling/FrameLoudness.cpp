@@ -34,6 +34,12 @@ namespace QuorlinHost
         }
     }
 
+    void FrameLoudness::reserve (size_t numFrames)
+    {
+        energies.reserve (numFrames);
+        peaks.reserve (numFrames);
+    }
+
     std::vector<float> FrameLoudness::finish()
     {
         if (inFrame > 0)

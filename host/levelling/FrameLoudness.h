@@ -20,6 +20,9 @@ namespace QuorlinHost
 
         void add (const juce::AudioBuffer<float>& block, int start, int numFrames);
 
+        /** Makes room for this many frames at once. */
+        void reserve (size_t numFrames);
+
         /** The frames' energies so far, the last frame even if it is short. */
         std::vector<float> finish();
 

@@ -823,14 +823,30 @@ namespace QuorlinHost
 
     void VoiceLeveller::measure (const juce::AudioBuffer<float>& block, int numFrames)
     {
+        measureLoudness (block, numFrames);
+        measureVoicing (block, numFrames);
+    }
+
+    void VoiceLeveller::reserveFor (juce::int64 numSamples)
+    {
+        const auto frames = (size_t) juce::jlimit ((juce::int64) 0, (juce::int64) 1 << 31, numSamples / frameLength + 1);
+        frameVoicing.reserve (frames);
+        measured.reserve (frames);
+    }
+
+    void VoiceLeveller::measureLoudness (const juce::AudioBuffer<float>& block, int numFrames)
+    {
+        // The meter cuts the stream at the frames' bounds itself.
+        measured.add (block, 0, numFrames);
+    }
+
+    void VoiceLeveller::measureVoicing (const juce::AudioBuffer<float>& block, int numFrames)
+    {
         const auto channels = juce::jmin (numChannels, block.getNumChannels());
 
         for (int pos = 0; pos < numFrames;)
         {
             const auto count = juce::jmin (numFrames - pos, frameLength - framesInFrame);
-
-            // Cut at the frames' bounds, so the loudness and the voicing finish each frame together.
-            measured.add (block, pos, count);
 
             for (int i = 0; i < count; ++i)
             {

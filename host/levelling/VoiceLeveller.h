@@ -64,6 +64,17 @@ namespace QuorlinHost
         /** The measuring pass: the file as read, before any pre-gain, in order from its first frame. */
         void measure (const juce::AudioBuffer<float>& block, int numFrames);
 
+        /** Makes room for the figures of a file of this many samples, before
+            measuring it: allocated once, where the threads that measure
+            would otherwise grow them, each in its own memory pool. */
+        void reserveFor (juce::int64 numSamples);
+
+        /** The two halves of measure(), which touch nothing in common, so each
+            may run on a thread of its own over the same stream: the K-weighted
+            energy and peak, and the voicing. */
+        void measureLoudness (const juce::AudioBuffer<float>& block, int numFrames);
+        void measureVoicing (const juce::AudioBuffer<float>& block, int numFrames);
+
         /** Draws the gain curve from what was measured, for a file played with
             a constant preGainDb before this stage. Call once the whole file is measured. */
         void plan (double preGainDb);

@@ -1,5 +1,6 @@
 #include "Voicing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QuorlinHost
@@ -31,6 +32,7 @@ namespace QuorlinHost
 
         ring.assign ((size_t) (window + longestLag + 1), 0.0f);
         recent.assign (ring.size(), 0.0f);
+        products.assign ((size_t) (longestLag - shortestLag + 1), 0.0f);
     }
 
     void Voicing::add (double sample) noexcept
@@ -63,14 +65,26 @@ namespace QuorlinHost
         for (int i = shortestLag; i < shortestLag + window; ++i)
             far += x[i] * x[i];
 
+        // Every lag's product at once, each summed in the same order as
+        // alone, so the loop over the lags runs on vectors.
+        auto* const sums = products.data();
+        const auto numLags = longestLag - shortestLag + 1;
+        std::fill (products.begin(), products.end(), 0.0f);
+
+        for (int i = 0; i < window; ++i)
+        {
+            const auto here = x[i];
+            const auto* const lagged = x + i + shortestLag;
+
+            for (int l = 0; l < numLags; ++l)
+                sums[l] += here * lagged[l];
+        }
+
         auto best = 0.0;
 
         for (int lag = shortestLag; lag <= longestLag; ++lag)
         {
-            auto product = 0.0f;
-
-            for (int i = 0; i < window; ++i)
-                product += x[i] * x[i + lag];
+            const auto product = sums[lag - shortestLag];
 
             if (near > 1.0e-20f && far > 1.0e-20f)
                 best = juce::jmax (best, (double) product / std::sqrt ((double) near * (double) far));

@@ -25,7 +25,7 @@ namespace QuorlinHost
         const double rate;
         const int shortestLag, longestLag, window;
         std::vector<Biquad> lowPasses; // and the high pass
-        std::vector<float> ring, recent;
+        std::vector<float> ring, recent, products; // products: one per lag
         int position = 0, sinceKept = 0;
     };
 }

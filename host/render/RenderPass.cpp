@@ -4,6 +4,7 @@
 #include "ConstantGain.h"
 #include "VoiceLevellingStage.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,8 @@ namespace
 
             return ok;
         }
+
+        bool isEmpty() const noexcept { return queues.empty(); }
 
         const int channels;
 
@@ -133,6 +136,59 @@ namespace
         Taps &asPlugin, &asOutput;
         juce::int64 toSkip;
     };
+
+    using StagedInput = std::function<void (juce::AudioBuffer<float>& block, int numFrames)>;
+
+    /** The plug-in's output as kept, block by block, into the sink; beside it
+        the input as read, when a tap measures or traces it or the stages
+        before the plug-in are traced (staged, when given). */
+    bool replayKept (KeptPluginOutput& kept, QuorlinHost::AudioFileReader& reader, Taps& asRead, const StagedInput& staged,
+                     int channels, int blockSize, std::atomic<juce::int64>& framesRead, const QuorlinHost::BlockSink& sink,
+                     juce::String& error)
+    {
+        juce::AudioBuffer<float> input (channels, blockSize), output (channels, blockSize);
+        const auto readsInput = ! asRead.isEmpty() || staged != nullptr;
+        const auto inputLength = reader.getLength();
+        const auto outputLength = kept.getLength();
+
+        if (! kept.rewind())
+        {
+            error = "the plug-in's output, kept from the pass before, could not be read back";
+            return false;
+        }
+
+        for (juce::int64 pos = 0; pos < juce::jmax (inputLength, outputLength); pos += blockSize)
+        {
+            if (readsInput && pos < inputLength)
+            {
+                const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, inputLength - pos);
+
+                if (! reader.read (input, numFrames, error) || ! asRead.push (input, 0, numFrames))
+                    return false;
+
+                if (staged != nullptr)
+                    staged (input, numFrames);
+            }
+
+            if (pos < outputLength)
+            {
+                const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, outputLength - pos);
+
+                if (! kept.read (output, numFrames))
+                {
+                    error = "the plug-in's output, kept from the pass before, could not be read back";
+                    return false;
+                }
+
+                if (! sink (output, 0, numFrames))
+                    return false;
+            }
+
+            framesRead += juce::jmin ((juce::int64) blockSize, inputLength - pos);
+        }
+
+        return true;
+    }
 }
 
 bool RenderPass::run (juce::String& error)
@@ -156,6 +212,12 @@ bool RenderPass::run (juce::String& error)
     if (pluginFrames != nullptr)
         (limited ? asPlugin : asOutput).add ([frames = pluginFrames] (juce::AudioBuffer<float>& block, int numFrames) {
             frames->add (block, 0, numFrames);
+            return true;
+        });
+
+    if (keep != nullptr)
+        (limited ? asPlugin : asOutput).add ([kept = keep] (juce::AudioBuffer<float>& block, int numFrames) {
+            kept->append (block, numFrames); // a file that cannot be written is not read back
             return true;
         });
 
@@ -184,7 +246,17 @@ bool RenderPass::run (juce::String& error)
         return limitedOutput ? limitedOutput->push (block, start, numFrames) : asOutput.push (block, start, numFrames);
     };
 
-    auto ok = QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
+    // Read back, the plug-in's output needs the stages before it only for the trace.
+    StagedInput staged;
+
+    if (replay != nullptr && trace != nullptr && leveller != nullptr)
+        staged = [&] (juce::AudioBuffer<float>& block, int numFrames) {
+            preGain.apply (block, numFrames);
+            levelling.apply (block, numFrames);
+        };
+
+    auto ok = replay != nullptr ? replayKept (*replay, reader, asRead, staged, channels, blockSize, framesRead, sink, error)
+                                : QuorlinHost::streamOffline (*plugin.instance, channels, reader.getLength(), plugin.settings, source, sink);
 
     if (ok && limitedOutput)
         ok = limitedOutput->flush (channels);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptPluginOutput.h"
 #include "PreparedPlugin.h"
 #include "SplitMeter.h"
 #include "audiofiles/AudioFiles.h"
@@ -37,6 +38,15 @@ struct RenderPass
 
     /** The plug-in's output, before the target gain, frame by frame, for the voice levelling. */
     QuorlinHost::FrameLoudness* pluginFrames = nullptr;
+
+    /** The plug-in's output, before the target gain, into a file, for a later
+        pass to read back. */
+    KeptPluginOutput* keep = nullptr;
+
+    /** The plug-in's output as an earlier pass kept it: the pass reads it
+        instead of running the plug-in (and the pre-gain and the voice
+        levelling before it), and the input only for what measures it as read. */
+    KeptPluginOutput* replay = nullptr;
 
     bool run (juce::String& error);
 };

@@ -1,5 +1,6 @@
 #include "RenderPasses.h"
 
+#include "BlockQueue.h"
 #include "InputStaging.h"
 #include "LossyEncodings.h"
 #include "LoudnessSlope.h"
@@ -23,30 +24,73 @@ namespace
     // this much headroom keeps the written file at or below the ceiling too.
     constexpr auto ceilingMarginDb = 0.01;
 
-    /** The input alone, as read, into the meter and the leveller that are given. */
+    /** The input alone, as read, into the meters and the leveller that are
+        given, each part on a thread of its own when threaded: the loudness
+        for the pre-gain, the leveller's loudness and its voicing, and the
+        input's loudness and each channel's true peak. */
     bool readInto (QuorlinHost::AudioFileReader& reader, std::atomic<juce::int64>& framesRead, QuorlinHost::LoudnessMeter* meter,
-                   QuorlinHost::VoiceLeveller* leveller, juce::String& error)
+                   QuorlinHost::VoiceLeveller* leveller, SplitMeter* asRead, bool threaded, juce::String& error)
     {
-        juce::AudioBuffer<float> block (reader.getNumChannels(), 4096);
-        reader.rewind();
+        constexpr auto blockSize = 4096;
+        const auto channels = reader.getNumChannels();
+        std::vector<std::unique_ptr<BlockQueue>> parts;
 
-        for (juce::int64 pos = 0; pos < reader.getLength(); pos += block.getNumSamples())
+        const auto add = [&] (BlockQueue::Consumer consumer) {
+            parts.push_back (std::make_unique<BlockQueue> (channels, blockSize, threaded, std::move (consumer)));
+        };
+
+        if (meter != nullptr)
+            add ([meter] (juce::AudioBuffer<float>& block, int numFrames) {
+                meter->add (block, 0, numFrames);
+                return true;
+            });
+
+        if (leveller != nullptr)
+        {
+            add ([leveller] (juce::AudioBuffer<float>& block, int numFrames) {
+                leveller->measureLoudness (block, numFrames);
+                return true;
+            });
+            add ([leveller] (juce::AudioBuffer<float>& block, int numFrames) {
+                leveller->measureVoicing (block, numFrames);
+                return true;
+            });
+        }
+
+        if (asRead != nullptr)
+        {
+            add ([asRead] (juce::AudioBuffer<float>& block, int numFrames) {
+                asRead->loudness.add (block, 0, numFrames);
+                return true;
+            });
+
+            for (int ch = 0; ch < (int) asRead->truePeaks.size(); ++ch)
+                add ([asRead, ch] (juce::AudioBuffer<float>& block, int numFrames) {
+                    addChannel (*asRead->truePeaks[(size_t) ch], block, ch, numFrames);
+                    return true;
+                });
+        }
+
+        juce::AudioBuffer<float> block (channels, blockSize);
+        reader.rewind();
+        auto ok = true;
+
+        for (juce::int64 pos = 0; ok && pos < reader.getLength(); pos += block.getNumSamples())
         {
             const auto numFrames = (int) juce::jmin ((juce::int64) block.getNumSamples(), reader.getLength() - pos);
+            ok = reader.read (block, numFrames, error);
 
-            if (! reader.read (block, numFrames, error))
-                return false;
-
-            if (meter != nullptr)
-                meter->add (block, 0, numFrames);
-
-            if (leveller != nullptr)
-                leveller->measure (block, numFrames);
+            for (auto& part : parts)
+                ok = ok && part->push (block, 0, numFrames);
 
             framesRead += numFrames;
         }
 
-        return true;
+        // Waits for every part, even after one has failed.
+        for (auto& part : parts)
+            ok = part->finish() && ok;
+
+        return ok;
     }
 }
 
@@ -70,10 +114,21 @@ bool RenderPasses::measureInput()
         unstaged = std::make_unique<QuorlinHost::LoudnessMeter> (channels, reader.getSampleRate());
 
     if (plan.levelVoices)
+    {
         leveller = std::make_unique<QuorlinHost::VoiceLeveller> (channels, reader.getSampleRate());
+        leveller->reserveFor (reader.getLength());
+    }
 
-    if (! readInto (reader, framesRead, unstaged.get(), leveller.get(), outcome.error))
+    // The input as read is measured here, beside the leveller's figures, and
+    // not again while writing: later, the leveller holds more, and the
+    // meters' queues would add to it.
+    SplitMeter asRead (channels, reader.getSampleRate());
+
+    if (! readInto (reader, framesRead, unstaged.get(), leveller.get(), &asRead, plan.pipelined, outcome.error))
         return false;
+
+    before = asRead.result();
+    beforeMeasured = true;
 
     if (unstaged != nullptr)
         outcome.preGainDb = automaticPreGainDb (unstaged->result(), plugin.sensitivity, plugin.inputGainDb, channels);
@@ -133,9 +188,25 @@ bool RenderPasses::measureTarget()
     SplitMeter levelled (reader.getNumChannels(), reader.getSampleRate(), SplitMeter::Measured::integratedAndTruePeak);
     auto measuring = throughPlugin (0.0);
     measuring.outputMeter = &levelled;
+    kept = std::make_unique<KeptPluginOutput> (reader.getNumChannels());
+    measuring.keep = kept.get();
+    SplitMeter asRead (reader.getNumChannels(), reader.getSampleRate());
+
+    if (! beforeMeasured)
+        measuring.inputMeter = &asRead;
 
     if (! measuring.run (outcome.error))
         return false;
+
+    if (! beforeMeasured)
+    {
+        before = asRead.result();
+        beforeMeasured = true;
+    }
+
+    // The plug-in would give the same again: the writing passes read it back.
+    if (! kept->finishWriting())
+        kept.reset();
 
     const auto target = targetGainFor (levelled.result(), *plan.targetLufs, plan.maxTruePeakDbtp);
     outcome.gainDb = target.gainDb;
@@ -238,10 +309,11 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter* writer, const juce::
     SplitMeter asRead (reader.getNumChannels(), reader.getSampleRate());
     auto asWritten = lossy ? nullptr : std::make_unique<SplitMeter> (reader.getNumChannels(), reader.getSampleRate());
     auto writing = throughPlugin (outcome.gainDb);
-    writing.inputMeter = &asRead;
+    writing.inputMeter = beforeMeasured ? nullptr : &asRead;
     writing.outputMeter = asWritten.get();
     writing.writer = writer;
     writing.trace = trace.get();
+    writing.replay = kept.get();
 
     if (plan.targetLufs.has_value())
     {
@@ -262,7 +334,8 @@ bool RenderPasses::writeOnce (QuorlinHost::AudioFileWriter* writer, const juce::
     if (writer != nullptr)
         outcome.encodedKbps = writer->getEncodedKbps();
 
-    before = asRead.result();
+    if (! beforeMeasured)
+        before = asRead.result();
 
     if (asWritten != nullptr)
         after = asWritten->result();

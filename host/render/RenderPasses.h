@@ -54,6 +54,14 @@ private:
     bool writeOnce (QuorlinHost::AudioFileWriter* writer, const juce::File& output, const QuorlinHost::OutputSettings& settings,
                     bool traced, bool lossy, double limiterCeilingDbtp);
 
+    /** With a target, the plug-in's output of the pass that measures it, which the writing passes read back. */
+    std::unique_ptr<KeptPluginOutput> kept;
+
+    /** Whether the input as read (before) is measured: once, in the
+        measuring pass or the one that measures the target, and not again
+        while writing. */
+    bool beforeMeasured = false;
+
     const RenderPlan& plan;
     QuorlinHost::AudioFileReader& reader;
     PreparedPlugin& plugin;

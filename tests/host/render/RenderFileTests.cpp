@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -327,6 +329,137 @@ namespace
                 << logs.file ("messages.txt").loadFileAsString();
             EXPECT_TRUE (bytesOf (existing) == before) << "the existing output is unchanged";
             EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false).size(), 2) << "no part file left";
+        }
+    }
+
+    /** $TMPDIR, for the programs a test starts, set to the folder given; as it was again afterwards. */
+    class TemporaryFolderVariable
+    {
+    public:
+        explicit TemporaryFolderVariable (const juce::File& folder)
+        {
+            if (const auto* old = std::getenv ("TMPDIR"))
+                previous = old;
+
+            setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TemporaryFolderVariable()
+        {
+            if (previous.has_value())
+                setenv ("TMPDIR", previous->c_str(), 1);
+            else
+                unsetenv ("TMPDIR");
+        }
+
+    private:
+        std::optional<std::string> previous;
+    };
+
+    // With a target, the writing passes read back the plug-in's output that
+    // the pass measuring the target kept in $TMPDIR, and delete it at the end;
+    // where it cannot be kept (no such folder, no room), the plug-in plays again. The
+    // file is the same either way, the limiter's extra passes included.
+    TEST (TargetRender, ThePluginsOutputReadBackGivesTheSameFileAsPlayingItAgain)
+    {
+        const TemporaryFolder folder;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -18.0f, -36.0f }, 20.0, 3);
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 24 }, error)) << error;
+        const auto kept = folder.file ("tmp");
+        ASSERT_TRUE (kept.createDirectory().wasOk());
+
+        struct Case
+        {
+            juce::StringArray options;
+            const char* extension;
+        };
+        const Case cases[] {
+            { { "--target-lufs", "-16" }, "wav" },
+            { { "--level-voices", "--target-lufs", "-16" }, "wav" },
+            { { "--level-voices", "--target-lufs", "-6", "--max-true-peak", "-3" }, "wav" },
+            { { "--target-lufs", "-16", "--pre-gain", "auto" }, "flac" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.options.joinIntoString (" ") + " into " + c.extension);
+            const auto readBack = folder.file (juce::String ("read-back.") + c.extension);
+            const auto playedAgain = folder.file (juce::String ("played-again.") + c.extension);
+
+            const auto argsFor = [&] (const juce::File& output) {
+                juce::StringArray args { "render", folder.file ("talk.wav").getFullPathName(), "-o", output.getFullPathName(), "--force" };
+                args.addArray (c.options);
+                return args;
+            };
+            const auto render = [&] (const juce::File& output) { return runHost (argsFor (output), folder.get()); };
+
+            {
+                const TemporaryFolderVariable tmpdir (kept);
+                const auto result = render (readBack);
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+            }
+
+            EXPECT_TRUE (kept.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty()) << "the kept output is deleted";
+
+            {
+                const TemporaryFolderVariable tmpdir (folder.file ("no-such-folder"));
+                const auto result = render (playedAgain);
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+            }
+
+            EXPECT_GT (readBack.getSize(), 1000);
+            EXPECT_TRUE (bytesOf (readBack) == bytesOf (playedAgain)) << "the same file";
+
+            // Files of at most the output's size: the kept output, of 32-bit
+            // floats, cannot be completed, and the plug-in plays again.
+            {
+                const TemporaryFolderVariable tmpdir (kept);
+                const auto cut = folder.file (juce::String ("cut-short.") + c.extension);
+                juce::String messages;
+                ASSERT_EQ (runHostWithFileLimit (argsFor (cut), folder.get(), (rlim_t) readBack.getSize() + 4096, messages), 0) << messages;
+                EXPECT_TRUE (bytesOf (cut) == bytesOf (readBack)) << "the same file";
+            }
+
+            EXPECT_TRUE (kept.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty()) << "the cut-short output is deleted";
+        }
+    }
+
+    // A render ended by a signal while it keeps the plug-in's output leaves no kept output behind.
+    TEST (TargetRender, AnInterruptedRenderLeavesNoKeptOutput)
+    {
+        const TemporaryFolder folder, logs;
+        juce::String error;
+        const auto talk = QuorlinHost::makeSpeechLike (48000.0, 2, { -20.0f, -30.0f }, 40.0, 3);
+        ASSERT_TRUE (QuorlinHost::writeWavFile (folder.file ("talk.wav"), { talk, 48000.0, 16 }, error)) << error;
+        const auto kept = folder.file ("tmp");
+        ASSERT_TRUE (kept.createDirectory().wasOk());
+        const TemporaryFolderVariable tmpdir (kept);
+
+        for (const auto signalNumber : { SIGINT, SIGTERM })
+        {
+            SCOPED_TRACE (strsignal (signalNumber));
+            const auto child = startHost ({ "render", folder.file ("talk.wav").getFullPathName(), "-o", folder.file ("out.wav").getFullPathName(),
+                                            "--force", "--block", "1", "--target-lufs", "-16" },
+                                          folder.get(), logs.file ("messages.txt"));
+            ASSERT_GT (child, 0);
+            juce::Array<juce::File> keptFiles;
+
+            for (int waited = 0; waited < 60000 && keptFiles.isEmpty(); waited += 5)
+            {
+                keptFiles = kept.findChildFiles (juce::File::findFiles, false, "quorlin-host-plugin-output*");
+
+                if (keptFiles.isEmpty())
+                    usleep (5000);
+            }
+
+            EXPECT_EQ (keptFiles.size(), 1) << "the render was caught keeping the plug-in's output";
+            const auto status = stopWith (child, signalNumber);
+
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
+                << "ends by the signal; status " << status << "\n"
+                << logs.file ("messages.txt").loadFileAsString();
+            EXPECT_TRUE (kept.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty()) << "no kept output left";
         }
     }
 
