@@ -4,10 +4,10 @@
 # every target of the build, the framework's modules compiled into the shared
 # code included, and the shared code is still compiled only once:
 #
-#   cmake -S . -B build/asan -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
-#         -DQUORLIN_SANITIZE=address,undefined
-#   cmake -S . -B build/tsan -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
-#         -DQUORLIN_SANITIZE=thread
+#   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+#         -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" -DQUORLIN_SANITIZE=address,undefined
+#   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+#         -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" -DQUORLIN_SANITIZE=thread
 #   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz \
 #         -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/Sanitizers.cmake" \
 #         -DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ=ON
@@ -19,6 +19,12 @@ set(QUORLIN_SANITIZE "" CACHE STRING "Sanitizers for the whole build, comma-sepa
 option(QUORLIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(QUORLIN_SANITIZE)
+    # Built as RelWithDebInfo, a sanitizer build takes -O1, the sanitizers'
+    # own advice: whole stacks in the reports, and a fraction of an optimised
+    # build's compile time (the framework adds -O3 to Release builds only).
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+
     # Line tables are enough for readable reports and keep the build small.
     add_compile_options(-fsanitize=${QUORLIN_SANITIZE} -fno-omit-frame-pointer -g1)
     add_link_options(-fsanitize=${QUORLIN_SANITIZE})

@@ -24,7 +24,7 @@ ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$testJobs" || fa
 sanitizedBuild() {
     local folder="$1" sanitizers="$2"
     shift 2
-    cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD_TESTS=ON \
+    cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_BUILD_TESTS=ON \
         -DQUORLIN_BUILD_HOST=OFF -DQUORLIN_BUILD_BENCHMARKS=OFF \
         -DCMAKE_PROJECT_INCLUDE="$root/cmake/Sanitizers.cmake" -DQUORLIN_SANITIZE="$sanitizers"
     cmake --build "$folder" "${parallel[@]}" --target "$@"
